@@ -1,0 +1,54 @@
+// The run time's own state on the emulated PC: what the console services and
+// the system services keep between calls, beside the machine they drive.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace emu {
+
+struct RunTime {
+    // Console services.
+    uint8_t text_attribute;
+    uint8_t window_columns;  // measured once at start, kept through mode sets
+    uint8_t window_rows;
+    bool scan_code_pending;  // the second half of an extended key
+    uint8_t pending_scan_code;
+    volatile bool break_flag;  // set only by the Ctrl-Break handler
+    uint16_t io_result;
+    uint32_t console_writes;  // WriteText and WriteLine calls so far
+
+    // Failure injection: console write number `failing_write` (from 1) sets
+    // the I/O result `failing_io_result` instead of writing.
+    uint32_t failing_write;
+    uint16_t failing_io_result;
+
+    // System services: the command tail and the program's path, owned by the host.
+    const uint8_t* command_tail;
+    size_t command_tail_length;
+    const char* program_path;
+    // A run-time error's location, set before EndProgram is entered for it.
+    bool error_pending;
+    uint16_t error_segment;
+    uint16_t error_offset;
+};
+
+extern RunTime g_run_time;
+
+// Clears the run time's state; the host then sets the command tail, the path
+// and any failure to inject.
+void ResetRunTime();
+
+// The keyboard interrupt's side: a keystroke arrives (scan code high,
+// character low; an extended key has character 0).
+void DeliverKeystroke(uint16_t keystroke);
+
+// Ctrl-Break: the BIOS stores an empty keystroke and calls interrupt 1Bh,
+// which, while the console has it hooked, sets the break flag.
+void RaiseCtrlBreak();
+
+// The console's break test: when the flag is set, the type-ahead goes, "^C"
+// and a line end are written at the cursor, and the program ends with 255.
+void ActOnBreak();
+
+}  // namespace emu

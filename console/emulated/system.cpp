@@ -1,0 +1,54 @@
+// The run time's system services on the emulated PC.
+#include "console/emulated/host.h"
+#include "console/emulated/machine.h"
+#include "console/emulated/runtime_state.h"
+#include "console/platform.h"
+#include "runtime/command_tail.h"
+#include "runtime/error_report.h"
+
+using emu::g_run_time;
+
+// Nothing to take over before the console hooks interrupt 1Bh; the host has
+// already cleared the run time's variables.
+void StartSystemServices() { emu::g_machine.break_vector_hooked = false; }
+
+uint32_t ArgumentCount() { return CountTailArguments(g_run_time.command_tail, g_run_time.command_tail_length); }
+
+Text ArgumentText(uint32_t n) {
+    if (n == 0) {
+        if (g_run_time.program_path == nullptr) return Text{};
+        return TextFromZeroTerminated(g_run_time.program_path, 255);
+    }
+    return TailArgument(g_run_time.command_tail, g_run_time.command_tail_length, n);
+}
+
+// Without segments, the location names the console write that failed: segment
+// 0000, offset its number counted from 1 since the start.
+void CheckIoResult() {
+    if (g_run_time.io_result == 0) return;
+    const uint16_t code = g_run_time.io_result;
+    g_run_time.io_result = 0;
+    g_run_time.error_pending = true;
+    g_run_time.error_segment = 0;
+    g_run_time.error_offset = static_cast<uint16_t>(g_run_time.console_writes);
+    EndProgram(code);
+}
+
+void EndProgram(uint16_t code) {
+    // Closing the output is the console's last break test. A run-time error
+    // already on its way out keeps its own report and code.
+    if (g_run_time.error_pending)
+        g_run_time.break_flag = false;
+    else
+        emu::ActOnBreak();
+
+    emu::g_machine.break_vector_hooked = false;
+
+    const uint8_t exit_code = static_cast<uint8_t>(code & 0xFF);
+    if (g_run_time.error_pending) {
+        char report[kRuntimeErrorReportLength];
+        FormatRuntimeErrorReport(exit_code, g_run_time.error_segment, g_run_time.error_offset, report);
+        emu::HostWriteStandardOutput(report, sizeof report);
+    }
+    emu::HostExit(exit_code);
+}

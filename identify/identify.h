@@ -1,0 +1,7 @@
+// The command-line switch that makes the program name itself before the show.
+#pragma once
+
+// Twenty characters: what the program is and its version.
+extern const char kIdentificationText[20];
+
+void CheckIdentificationSwitch();

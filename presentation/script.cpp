@@ -1,0 +1,208 @@
+#include "console/platform.h"
+#include "effects/effects.h"
+#include "presentation/presentation.h"
+
+// The show, step for step. Every text, position, colour and duration is a
+// literal at the point of use; the only decision at run time is which key
+// ends the panel, and that is thrown away.
+//
+// Each mode set shows the cursor again, so every ResetTextMode is followed by
+// HideCursor before anything is written.
+//
+// The dial-in number 0105 550100 appears in three spellings: on the panel
+// every 0 is the letter o, in its own scene only the leading one is, and the
+// closing line gives plain digits.
+void PlayAd() {
+    // The opening: the screen as found dims away. The clear uses the start
+    // colour, since no colour has been chosen yet.
+    DarkenPalette();
+    ResetTextMode();
+    ClearScreen();
+    HideCursor();
+
+    // The credit scene.
+    MoveCursor(33, 11);
+    SetColour(7, 0);
+    WriteText("code by ");
+    CheckIoResult();
+    SetColour(15, 0);
+    WriteLine("korvath");
+    CheckIoResult();
+    WaitMilliseconds(1000);
+    DarkenPalette();
+    ResetTextMode();
+    HideCursor();
+
+    // The ad panel: two boxes around the logo. Row 4 alone starts at column
+    // 2; every later row starts at column 1 after the line end above it.
+    MoveCursor(2, 4);
+    SetColour(7, 0);
+    WriteLine(".---------//--------------------------------------------//-------------------.");
+    CheckIoResult();
+    WriteLine(" |                                                                            |");
+    CheckIoResult();
+
+    WriteText(" |       ");
+    CheckIoResult();
+    SetColour(3, 0);
+    WriteText(" opped by quillmonte and some fools like pendrake, zonkwell,       ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine("  |");
+    CheckIoResult();
+
+    WriteText(" |        ");
+    CheckIoResult();
+    SetColour(3, 0);
+    WriteText("korvath, trumpa and gloomer. nothing special only music and        ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine(" |");
+    CheckIoResult();
+
+    WriteText(" |        ");
+    CheckIoResult();
+    SetColour(3, 0);
+    WriteText("ansi. one hundred percent scene! 28k8/24hrz.    o1o5 55o1oo        ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine(" |");
+    CheckIoResult();
+
+    // Logo row 1: the letters' top edges.
+    WriteText(" |              ");
+    CheckIoResult();
+    SetColour(15, 0);
+    WriteText("_________________________________________________________    ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine(" |");
+    CheckIoResult();
+
+    // Logo row 2, inside the upper box's broken bottom border.
+    WriteText(" `------------ ");
+    CheckIoResult();
+    SetColour(15, 0);
+    WriteText("////////////////////////////////////////////////////////// ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine("----`");
+    CheckIoResult();
+
+    // Logo rows 3 to 5 stand free of the frame, from the screen's left edge;
+    // the dark grey pieces are the letters' shadow.
+    SetColour(15, 0);
+    WriteText("      ___________________________________________________________");
+    CheckIoResult();
+    SetColour(8, 0);
+    WriteLine("///////   ");
+    CheckIoResult();
+
+    WriteText("     /");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>");
+    CheckIoResult();
+
+    SetColour(8, 0);
+    WriteText("     \\\\\\\\\\\\\\\\\\");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine("___________________________________________________");
+    CheckIoResult();
+
+    // Logo row 6, the shadow, inside the lower box's broken top border.
+    WriteText(" .---------- ");
+    CheckIoResult();
+    SetColour(8, 0);
+    WriteText("___________________________________________________");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine(" ------------.");
+    CheckIoResult();
+
+    // The lower box is one column narrower than the upper one.
+    WriteLine(" |                                                                           |");
+    CheckIoResult();
+
+    WriteText(" |        ");
+    CheckIoResult();
+    SetColour(3, 0);
+    WriteText("nexaquart world hq, memberboard of vindle, grux, omby, zel,        ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine("|");
+    CheckIoResult();
+
+    WriteText(" |        ");
+    CheckIoResult();
+    SetColour(3, 0);
+    WriteText("quintax and nexaquart. distributes: tuv, lem, gop, kx, dra,        ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine("|");
+    CheckIoResult();
+
+    WriteText(" |        ");
+    CheckIoResult();
+    SetColour(3, 0);
+    WriteText("hib, wen and some others. home of the frossick stargazers!!        ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine("|");
+    CheckIoResult();
+
+    WriteLine(" |                                                                           |");
+    CheckIoResult();
+    WriteLine(" `--------//--------------------------------------------//-------------------`");
+    CheckIoResult();
+
+    // Keys typed earlier are still in the keyboard buffer and end this at once.
+    WaitForKey();
+    DarkenPalette();
+    ResetTextMode();
+    HideCursor();
+    WaitMilliseconds(1350);
+
+    // The name scene. The clear takes the light grey the panel left in force.
+    ClearScreen();
+    HideCursor();
+    MoveCursor(33, 11);
+    SetColour(15, 0);
+    WriteLine("mireway");
+    CheckIoResult();
+    WaitMilliseconds(300);
+    DarkenPalette();
+    ResetTextMode();
+    HideCursor();
+    WaitMilliseconds(65);
+
+    // The number scene, on the screen the mode set left blank.
+    MoveCursor(33, 11);
+    SetColour(15, 0);
+    WriteLine("o105 550100");
+    CheckIoResult();
+    WaitMilliseconds(500);
+    DarkenPalette();
+    ResetTextMode();
+    HideCursor();
+    WaitMilliseconds(1000);
+
+    // The closing screen stays behind after the program ends. Its clear takes
+    // the white left by the number scene.
+    ResetTextMode();
+    HideCursor();
+    ClearScreen();
+    MoveCursor(1, 1);
+    SetColour(15, 0);
+    WriteText("mireway ");
+    CheckIoResult();
+    SetColour(7, 0);
+    WriteLine("- 0105 550100 ");
+    CheckIoResult();
+    WriteLine("                                           ");
+    CheckIoResult();
+    WaitMilliseconds(50);
+    ShowCursor();
+    EndProgram(0);
+}
