@@ -2,10 +2,11 @@
 # from the contract header or one of the four memory routines a compiler may
 # emit calls to on its own. Anything else means the core reached past the
 # contract (a hosted library call, a runtime helper) and would not link for DOS.
-execute_process(COMMAND ${NM} -C --defined-only ${LIBRARY} OUTPUT_VARIABLE defined_out RESULT_VARIABLE rc1)
-execute_process(COMMAND ${NM} -C -u ${LIBRARY} OUTPUT_VARIABLE undefined_out RESULT_VARIABLE rc2)
+string(REPLACE "," ";" libraries "${LIBRARIES}")
+execute_process(COMMAND ${NM} -C --defined-only ${libraries} OUTPUT_VARIABLE defined_out RESULT_VARIABLE rc1)
+execute_process(COMMAND ${NM} -C -u ${libraries} OUTPUT_VARIABLE undefined_out RESULT_VARIABLE rc2)
 if(rc1 OR rc2)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  message(FATAL_ERROR "nm failed on ${libraries}")
 endif()
 
 file(READ ${CONTRACT} contract)

@@ -1,0 +1,93 @@
+// Every scene against its golden screen, every cell's character and attribute
+// and the cursor, taken at the scene's own wait.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "harness.h"
+
+namespace {
+
+using emu::WaitKind;
+
+struct SceneShots {
+    std::map<int, std::string> at_millisecond_wait;  // by the wait's number, from 1
+    std::string at_key_wait;
+    std::string at_exit;
+    vhost::Outcome outcome;
+};
+
+SceneShots PlayAndShoot(vhost::Options options) {
+    SceneShots shots;
+    int millisecond_waits = 0;
+    options.on_wait = [&](WaitKind kind, uint64_t, uint64_t) {
+        if (kind == WaitKind::kMilliseconds) shots.at_millisecond_wait[++millisecond_waits] = test::ScreenDump();
+        if (kind == WaitKind::kKey) shots.at_key_wait = test::ScreenDump();
+    };
+    shots.outcome = vhost::Run(options);
+    shots.at_exit = test::ScreenDump();
+    return shots;
+}
+
+vhost::Options KeyWhileThePanelWaits() {
+    vhost::Options options;
+    options.keys.push_back({10'000'000, vhost::kKeySpace});
+    return options;
+}
+
+TEST(Scenes, EachSceneMatchesItsGoldenScreen) {
+    const SceneShots shots = PlayAndShoot(KeyWhileThePanelWaits());
+    ASSERT_EQ(0, shots.outcome.exit_code);
+    test::ExpectScreenText("credit", shots.at_millisecond_wait.at(1));
+    test::ExpectScreenText("panel", shots.at_key_wait);
+    test::ExpectScreenText("name", shots.at_millisecond_wait.at(3));
+    test::ExpectScreenText("number", shots.at_millisecond_wait.at(5));
+    test::ExpectScreenText("closing", shots.at_exit);
+}
+
+TEST(Scenes, TheBlankHoldsBetweenScenesShowAnEmptyScreen) {
+    const SceneShots shots = PlayAndShoot(KeyWhileThePanelWaits());
+    // Waits 2, 4 and 6 follow a darkening and a mode reset: nothing but blanks
+    // in light grey on black, the cursor hidden at the top left.
+    std::string blank;
+    for (int row = 0; row < 25; ++row) blank += "|" + std::string(80, ' ') + "|\n";
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) blank += "07";
+        blank += "\n";
+    }
+    blank += "cursor 1 1 hidden 26 07\n";
+    for (int wait : {2, 4, 6}) EXPECT_EQ(blank, shots.at_millisecond_wait.at(wait)) << "wait " << wait;
+}
+
+TEST(Scenes, TheCreditSceneStandsOnTheStartColourWhereItWritesNothing) {
+    vhost::Options options = test::OrdinaryRun();
+    // Blink is set under the cursor: the start colour drops it.
+    options.prepare = [] { test::FillScreen('x', 0x9E, 1, 24); };
+    const SceneShots shots = PlayAndShoot(options);
+    const std::string& credit = shots.at_millisecond_wait.at(1);
+    const auto attribute_at = [&](int column, int row) {
+        return credit.substr(25 * 83 + (row - 1) * 161 + (column - 1) * 2, 2);
+    };
+    EXPECT_EQ("1E", attribute_at(1, 1));
+    EXPECT_EQ("1E", attribute_at(32, 11));
+    EXPECT_EQ("07", attribute_at(33, 11));
+    EXPECT_EQ("0F", attribute_at(47, 11));
+    EXPECT_EQ("1E", attribute_at(48, 11));
+    EXPECT_EQ("1E", attribute_at(80, 25));
+    EXPECT_EQ(0, shots.outcome.exit_code);
+}
+
+TEST(Scenes, TheIdentificationSwitchChangesNoScene) {
+    vhost::Options plain = KeyWhileThePanelWaits();
+    vhost::Options identified = plain;
+    identified.command_tail = " /#";
+    const SceneShots a = PlayAndShoot(plain);
+    const SceneShots b = PlayAndShoot(identified);
+    EXPECT_EQ(a.at_millisecond_wait, b.at_millisecond_wait);
+    EXPECT_EQ(a.at_key_wait, b.at_key_wait);
+    EXPECT_EQ(a.at_exit, b.at_exit);
+    EXPECT_EQ(a.outcome.end_us, b.outcome.end_us);
+    EXPECT_EQ(0, b.outcome.exit_code);
+}
+
+}  // namespace
