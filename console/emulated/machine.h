@@ -18,6 +18,8 @@ constexpr uint8_t kRows = 25;
 struct Cell {
     uint8_t character;
     uint8_t attribute;
+
+    friend bool operator==(const Cell&, const Cell&) = default;
 };
 
 struct Rgb6 {
