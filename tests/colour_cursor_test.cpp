@@ -1,0 +1,77 @@
+// SetColour's attribute rules and the two cursor shapes.
+#include <gtest/gtest.h>
+
+#include "console/emulated/runtime_state.h"
+#include "console/platform.h"
+#include "effects/effects.h"
+#include "harness.h"
+
+namespace {
+
+TEST(SetColour, GivesTheAttributeWhateverTheAttributeHeldBefore) {
+    struct Case {
+        uint8_t foreground, background, attribute;
+    };
+    const Case cases[] = {
+        {7, 0, 0x07},  {15, 0, 0x0F}, {3, 0, 0x03}, {8, 0, 0x08},  // the script's four
+        {17, 0, 0x81}, {16, 0, 0x80},                              // above 15: low bits and blink
+        {7, 9, 0x17},  {7, 8, 0x07},                               // background: low three bits
+        {0xFF, 7, 0xFF}, {0, 0, 0x00},
+    };
+    for (uint8_t before : {0x00, 0x7F, 0x80, 0xFF}) {
+        for (const Case& c : cases) {
+            emu::g_run_time.text_attribute = before;
+            SetColour(c.foreground, c.background);
+            EXPECT_EQ(c.attribute, emu::g_run_time.text_attribute)
+                << "SetColour(" << int(c.foreground) << ", " << int(c.background) << ") after "
+                << std::hex << int(before);
+        }
+    }
+}
+
+TEST(SetColour, ChangesOnlyLaterTextAndClears) {
+    vhost::Prepare({});
+    vhost::Call([] {
+        StartConsole();
+        SetColour(17, 0);  // blinking blue
+        WriteText("a");
+        SetColour(14, 1);  // the blink bit goes again
+        WriteText("b");
+    });
+    EXPECT_EQ(0x81, emu::g_machine.text[0][0].attribute);
+    EXPECT_EQ(0x1E, emu::g_machine.text[0][1].attribute);
+    vhost::Call([] { ClearScreen(); });
+    EXPECT_EQ((emu::Cell{' ', 0x1E}), emu::g_machine.text[24][79]);
+}
+
+TEST(Cursor, HideAndShowSetTheBiosShapesAndAModeSetShowsItAgain) {
+    vhost::Prepare({});
+    HideCursor();
+    HideCursor();
+    EXPECT_EQ(0x26, emu::g_machine.cursor_start);
+    EXPECT_EQ(0x07, emu::g_machine.cursor_end);
+    EXPECT_FALSE(test::CursorVisible());
+    ShowCursor();
+    EXPECT_EQ(0x05, emu::g_machine.cursor_start);
+    EXPECT_EQ(0x06, emu::g_machine.cursor_end);
+    EXPECT_TRUE(test::CursorVisible());
+    HideCursor();
+    ResetTextMode();
+    EXPECT_TRUE(test::CursorVisible());
+    EXPECT_EQ(0x06, emu::g_machine.cursor_start);
+}
+
+TEST(Cursor, StaysHiddenFromTheOpeningToTheEnd) {
+    vhost::Options options = test::OrdinaryRun();
+    bool shown_while_waiting = false;
+    options.on_wait = [&](emu::WaitKind, uint64_t now, uint64_t) {
+        // Only the opening darkening runs with the cursor as found.
+        if (now >= emu::FrameStartUs(64) && test::CursorVisible()) shown_while_waiting = true;
+    };
+    const vhost::Outcome outcome = vhost::Run(options);
+    EXPECT_FALSE(shown_while_waiting);
+    EXPECT_EQ(0, outcome.exit_code);
+    EXPECT_TRUE(test::CursorVisible());
+}
+
+}  // namespace
