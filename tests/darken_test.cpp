@@ -120,6 +120,7 @@ TEST(Darkening, ABlackPaletteStillTakesAllSixtyFourSteps) {
         for (int i = 1; i < 256; ++i) emu::g_machine.dac.entries[i] = {0, 0, 0};
     });
     EXPECT_EQ(64u, d.retrace_waits_from_us.size());
+    EXPECT_EQ(64u, emu::g_machine.retrace_waits);
     EXPECT_EQ(64u, emu::g_machine.dac.writes[200]);
     for (int i = 1; i < 256; ++i) EXPECT_EQ((Rgb6{0, 0, 0}), d.dac_after[i]);
 }

@@ -77,6 +77,30 @@ TEST(Scenes, TheCreditSceneStandsOnTheStartColourWhereItWritesNothing) {
     EXPECT_EQ(0, shots.outcome.exit_code);
 }
 
+TEST(Scenes, AGraphicsModeAsFoundIsReplacedByTextModeBeforeAnythingIsWritten) {
+    struct Case {
+        uint8_t mode;
+        bool replaced;
+    };
+    for (const Case c : {Case{0x13, true}, Case{0x12, true}, Case{7, false}, Case{1, false}, Case{3, false}}) {
+        vhost::Options options = test::OrdinaryRun();
+        options.command_tail = "/#";
+        options.prepare = [&] {
+            test::FillScreen('#', 0x4F, 1, 1);
+            emu::g_machine.video_mode = c.mode;
+        };
+        std::string found;
+        options.on_wait = [&](emu::WaitKind, uint64_t now, uint64_t) {
+            if (now == 0 && found.empty()) found = test::RowText(1, 1, 3) + test::RowText(2, 1, 3);
+        };
+        const vhost::Outcome outcome = vhost::Run(options);
+        // The identification line lands on the screen the console found or made.
+        EXPECT_EQ(c.replaced ? "- m   " : "- m###", found) << "mode " << std::hex << int(c.mode);
+        EXPECT_EQ(0, outcome.exit_code);
+        EXPECT_EQ(5u * 64, emu::g_machine.retrace_waits);
+    }
+}
+
 TEST(Scenes, TheIdentificationSwitchChangesNoScene) {
     vhost::Options plain = KeyWhileThePanelWaits();
     vhost::Options identified = plain;

@@ -89,6 +89,10 @@ struct Machine {
 
     // Interrupt 1Bh: the console's Ctrl-Break handler while it is hooked.
     bool break_vector_hooked;
+
+    // Retraces waited for since power-on: what an observer of the display
+    // would count as the program's frames.
+    uint32_t retrace_waits;
 };
 
 extern Machine g_machine;

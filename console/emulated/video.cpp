@@ -7,6 +7,7 @@
 // Whether or not a retrace is running now, the one to wait for starts with
 // the next frame: one already under way has to pass first.
 void WaitForRetrace() {
+    ++emu::g_machine.retrace_waits;
     emu::HostWaitUntilUs(emu::FrameStartUs(emu::FrameAt(emu::HostNowUs()) + 1), emu::WaitKind::kRetrace);
 }
 
