@@ -119,6 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(CtrlBreakDuringTheCreditWait, LeavesOnlyThePanelsFirstRowOnTheBlackScreen) {
+    vhost::Options options;
+    options.breaks_us.push_back(kOpeningEnd + 500'000);
+    vhost::Run(options);
+    test::ExpectScreen("break_credit_wait");
+}
+
 TEST(CtrlBreakAtTheKeyWait, LeavesThePanelWhole) {
     vhost::Options options;
     options.breaks_us.push_back(5'000'000);
