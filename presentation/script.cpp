@@ -73,7 +73,7 @@ void PlayAd() {
     WriteText(" |              ");
     CheckIoResult();
     SetColour(15, 0);
-    WriteText("_________________________________________________________    ");
+    WriteText("________  __  ___  _____  __    __  ______  __  _________    ");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine(" |");
@@ -83,7 +83,7 @@ void PlayAd() {
     WriteText(" `------------ ");
     CheckIoResult();
     SetColour(15, 0);
-    WriteText("////////////////////////////////////////////////////////// ");
+    WriteText("/ ____  / /_/ / _/ / __ / / /    / / ___  / / / / _______/ ");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine("----`");
@@ -92,30 +92,30 @@ void PlayAd() {
     // Logo rows 3 to 5 stand free of the frame, from the screen's left edge;
     // the dark grey pieces are the letters' shadow.
     SetColour(15, 0);
-    WriteText("      ___________________________________________________________");
+    WriteText("      <_______/ / / / / __  / /  / ___/ / / | / / / __  / / \\_/ /");
     CheckIoResult();
     SetColour(8, 0);
-    WriteLine("///////   ");
+    WriteLine("______/   ");
     CheckIoResult();
 
     WriteText("     /");
     CheckIoResult();
     SetColour(7, 0);
-    WriteLine(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>");
+    WriteLine("_______<  \\ \\ \\ \\ \\ \\ \\ \\  \\ \\__  \\ \\_\\_\\ \\ \\ \\_> \\ \\___  \\_");
     CheckIoResult();
 
     SetColour(8, 0);
-    WriteText("     \\\\\\\\\\\\\\\\\\");
+    WriteText("     \\_______/");
     CheckIoResult();
     SetColour(7, 0);
-    WriteLine("___________________________________________________");
+    WriteLine("\\__\\ \\ \\_\\ \\_\\ \\_\\  \\___\\  \\_______\\ \\_____\\  ___\\/");
     CheckIoResult();
 
     // Logo row 6, the shadow, inside the lower box's broken top border.
     WriteText(" .---------- ");
     CheckIoResult();
     SetColour(8, 0);
-    WriteText("___________________________________________________");
+    WriteText("\\__    \\_  \\_  \\_   \\___   \\_______  \\_____   ___ /");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine(" ------------.");
