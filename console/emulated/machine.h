@@ -87,6 +87,10 @@ struct Machine {
 
     // Interrupt 1Bh: the console's Ctrl-Break handler while it is hooked.
     bool break_vector_hooked;
+
+    // Mode sets since power-on, counted for hosts that must tell the screen
+    // as found from the screen the program has set up.
+    uint32_t mode_sets;
 };
 
 extern Machine g_machine;
