@@ -142,6 +142,7 @@ void Start(Session& session, const Options& options) {
         close(session.master);
         close(session.slave);
         for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
+        if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -27,6 +27,8 @@ struct Options {
     // (libvterm itself does not answer them). Slots 1-15 then the foreground.
     bool answer_palette = false;
     std::string stdout_path;  // empty: /dev/null
+    // Starts the player with SIGHUP ignored, as nohup does.
+    bool ignore_hangup = false;
     // Text already on the screen before the player starts.
     std::string found_text;
 };

@@ -15,7 +15,6 @@
 #include <sstream>
 
 #include "console/emulated/machine.h"
-#include "console/terminal/colour.h"
 #include "console/virtual/virtual_host.h"
 #include "pty_session.h"
 
@@ -61,10 +60,10 @@ const ModelScreen& ClosingModel() {
     return closing;
 }
 
-pty::Rgb ToRgb(emu::Rgb6 colour) {
-    const terminal::Rgb8 rgb = terminal::Rgb8FromDac(colour);
-    return {rgb.red, rgb.green, rgb.blue};
-}
+// The VGA's 6-bit DAC values on an 8-bit display: 63 must be full white.
+int Widen(int v) { return (v << 2) | (v >> 4); }
+
+pty::Rgb ToRgb(emu::Rgb6 colour) { return {Widen(colour.red), Widen(colour.green), Widen(colour.blue)}; }
 
 std::string Describe(const pty::Rgb& c) {
     return "(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
@@ -337,10 +336,9 @@ TEST(Darkening, MidFadeFrameHasEveryColourOneStepApart) {
     const int k = 42 - six(grey.foreground.red);
     EXPECT_GT(k, 5);
     EXPECT_LT(k, 40);
-    const auto widen = [](int v) { return (v << 2) | (v >> 4); };
-    EXPECT_EQ((pty::Rgb{widen(42 - k), widen(42 - k), widen(42 - k)}), grey.foreground);
-    EXPECT_EQ((pty::Rgb{0, widen(42 - k), widen(42 - k)}), cyan.foreground);
-    EXPECT_EQ((pty::Rgb{widen(63 - k), widen(63 - k), widen(63 - k)}), white.foreground);
+    EXPECT_EQ((pty::Rgb{Widen(42 - k), Widen(42 - k), Widen(42 - k)}), grey.foreground);
+    EXPECT_EQ((pty::Rgb{0, Widen(42 - k), Widen(42 - k)}), cyan.foreground);
+    EXPECT_EQ((pty::Rgb{Widen(63 - k), Widen(63 - k), Widen(63 - k)}), white.foreground);
     EXPECT_EQ((pty::Rgb{0, 0, 0}), grey.background);
     pty::SendSignal(session, SIGINT);
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
@@ -420,6 +418,31 @@ TEST(HangUp, ClosedTerminalAtTheKeyWaitEndsTheShow) {
     session.master = -1;
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
+}
+
+}  // namespace
+
+namespace {
+
+// With the hang-up signal ignored, the lost terminal shows as failed writes:
+// the pending I/O result (EIO, 5) ends the show at the next write's check,
+// with the run-time error report on standard output and its code.
+TEST(HangUp, FailedWriteIsTheRunTimeErrorWhenTheSignalIsIgnored) {
+    pty::Options options;
+    options.ignore_hangup = true;
+    options.stdout_path = TempPath("report");
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    session.stop.store(true);
+    session.pump.join();
+    close(session.master);
+    session.master = -1;
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(5, pty::ExitCode(session));
+    // The third console write, the panel's first row, found the error.
+    EXPECT_EQ("Runtime error 005 at 0000:0003.\r\n", ReadFile(options.stdout_path));
+    unlink(options.stdout_path.c_str());
 }
 
 }  // namespace

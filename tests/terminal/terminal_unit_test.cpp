@@ -243,6 +243,14 @@ void Open(Emulator& e, int rows, int columns) {
 
 void Feed(Emulator& e, const std::string& bytes) { vterm_input_write(e.vt, bytes.data(), bytes.size()); }
 
+struct Rgb {
+    int red, green, blue;
+};
+Rgb Widened(emu::Rgb6 c) {
+    const auto widen = [](int v) { return (v << 2) | (v >> 4); };
+    return {widen(c.red), widen(c.green), widen(c.blue)};
+}
+
 // Every visible cell shows the model's character and colours (a blank only
 // its background) and the cursor is where and as the model has it.
 void ExpectEmulatorShowsModel(Emulator& e, int rows, int columns) {
@@ -251,8 +259,8 @@ void ExpectEmulatorShowsModel(Emulator& e, int rows, int columns) {
         for (int column = 0; column < std::min(columns, 80); ++column) {
             const emu::Cell model = emu::g_machine.text[row][column];
             const emu::VisibleColours colours = emu::CellColours(column, row);
-            const terminal::Rgb8 fg = terminal::Rgb8FromDac(colours.foreground);
-            const terminal::Rgb8 bg = terminal::Rgb8FromDac(colours.background);
+            const Rgb fg = Widened(colours.foreground);
+            const Rgb bg = Widened(colours.background);
             VTermScreenCell cell;
             vterm_screen_get_cell(e.screen, VTermPos{row, column}, &cell);
             vterm_screen_convert_color_to_rgb(e.screen, &cell.fg);
@@ -367,7 +375,7 @@ TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
     vterm_screen_get_cell(e.screen, VTermPos{1, 2}, &cell);
     EXPECT_EQ(uint32_t('x'), cell.chars[0]);
     vterm_screen_convert_color_to_rgb(e.screen, &cell.fg);
-    EXPECT_EQ(terminal::Rgb8FromDac({32, 32, 32}).red, cell.fg.rgb.red);
+    EXPECT_EQ(Widened({32, 32, 32}).red, cell.fg.rgb.red);  // light grey ten steps down
     vterm_free(e.vt);
 }
 
