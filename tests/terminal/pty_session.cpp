@@ -185,7 +185,25 @@ void Stop(Session& session) {
     }
 }
 
+Session::~Session() {
+    Stop(*this);
+    if (vt != nullptr) vterm_free(vt);
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+}
+
 void SendKeys(Session& session, const std::string& bytes) { WriteFully(session.master, bytes.data(), bytes.size()); }
+
+void Resize(Session& session, uint16_t columns, uint16_t rows) {
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        vterm_set_size(session.vt, rows, columns);
+    }
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ioctl(session.master, TIOCSWINSZ, &size);
+}
 
 void SendSignal(Session& session, int signal_number) { kill(session.pid, signal_number); }
 

@@ -63,6 +63,8 @@ struct Session {
     bool answer_palette = false;
     bool exited = false;
     int status = 0;
+
+    ~Session();
 };
 
 // The player is started with the pty as its controlling terminal and
@@ -74,6 +76,8 @@ bool WaitForExit(Session& session, int timeout_ms);
 void Stop(Session& session);
 
 void SendKeys(Session& session, const std::string& bytes);
+// The terminal changes size, as a window does; the kernel tells the player.
+void Resize(Session& session, uint16_t columns, uint16_t rows);
 void SendSignal(Session& session, int signal_number);
 
 // Polls the emulated terminal until row `row` (from 1) holds `text` from

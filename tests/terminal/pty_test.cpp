@@ -170,6 +170,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WholeShow, testing::Values(SizeCase{80, 25}, Siz
                              return std::to_string(case_info.param.columns) + "x" + std::to_string(case_info.param.rows);
                          });
 
+// A resize redraws: shrunk, the panel is clipped cleanly at the new edge;
+// grown back, it is whole again.
+TEST(Resize, RedrawsClippedAndWhole) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 30, 1000);
+    pty::Resize(session, 60, 20);
+    ASSERT_TRUE(pty::WaitForText(session, 4, 2, ".---------//-", kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 50, 1000);
+    ExpectScreenShows(session, PanelModel(), 20, 60);
+    pty::Resize(session, 80, 25);
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 50, 1000);
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+}
+
 // --- Keys ------------------------------------------------------------------
 
 struct KeyCase {
