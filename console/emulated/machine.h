@@ -88,9 +88,11 @@ struct Machine {
     // Interrupt 1Bh: the console's Ctrl-Break handler while it is hooked.
     bool break_vector_hooked;
 
-    // Mode sets since power-on, counted for hosts that must tell the screen
-    // as found from the screen the program has set up.
+    // Mode sets and scrolls since power-on, counted for hosts that show the
+    // screen as found, which they cannot read back: they must tell it from
+    // the screen the program has set up, and move it as the program scrolls.
     uint32_t mode_sets;
+    uint32_t scrolls;
 };
 
 extern Machine g_machine;

@@ -147,6 +147,29 @@ void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
 
 void ForgetShown(View& view) { memset(view.shown_known, 0, sizeof view.shown_known); }
 
+// The machine scrolled the screen as found: what the view knows moves up a
+// row with it, and so does the terminal, unless there is room below the
+// machine's last row to take it.
+void FollowScrolls(View& view, std::string& out) {
+    uint32_t count = emu::g_machine.scrolls - view.scrolls_seen;
+    view.scrolls_seen = emu::g_machine.scrolls;
+    if (count > emu::kRows) count = emu::kRows;
+    for (uint32_t i = 0; i < count; ++i) {
+        memmove(view.shown[0], view.shown[1], sizeof view.shown[0] * (emu::kRows - 1));
+        memmove(view.shown_known[0], view.shown_known[1], sizeof view.shown_known[0] * (emu::kRows - 1));
+        memmove(view.written[0], view.written[1], sizeof view.written[0] * (emu::kRows - 1));
+        memset(view.shown_known[emu::kRows - 1], 0, sizeof view.shown_known[0]);
+        memset(view.written[emu::kRows - 1], 0, sizeof view.written[0]);
+        if (view.found_row_offset + emu::kRows < view.rows) {
+            ++view.found_row_offset;
+        } else {
+            // A line feed on the last row scrolls the terminal's whole screen.
+            MoveCursorTo(view, view.rows - 1, 0, out);
+            out += '\n';
+        }
+    }
+}
+
 }  // namespace
 
 uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour) {
@@ -162,13 +185,16 @@ uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour) {
     return 0;
 }
 
-void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows) {
+void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
+               int found_row_offset) {
     view.mode = mode;
     view.synchronized_output = synchronized_output;
     view.columns = columns;
     view.rows = rows;
     view.owned = false;
     view.mode_sets_at_start = emu::g_machine.mode_sets;
+    view.found_row_offset = found_row_offset;
+    view.scrolls_seen = emu::g_machine.scrolls;
     memcpy(view.found, emu::g_machine.text, sizeof view.found);
     memset(view.written, 0, sizeof view.written);
     view.after_clear.clear();
@@ -199,7 +225,10 @@ void RenderFrame(View& view, std::string& out) {
     if (!view.owned && m.mode_sets != view.mode_sets_at_start) {
         view.owned = true;
         view.clear_due = true;
+        view.found_row_offset = 0;
     }
+    if (!view.owned) FollowScrolls(view, out);
+    const int offset = view.found_row_offset;
     if (view.clear_due) {
         // Beyond the 80x25 cells the terminal shows its own default colours.
         out += "\x1b[0m\x1b[2J";
@@ -215,12 +244,12 @@ void RenderFrame(View& view, std::string& out) {
     uint32_t colours[16];
     for (uint8_t c = 0; c < 16; ++c) colours[c] = TerminalColour(view.mode, emu::TextColour(c));
 
-    const uint8_t visible_rows = static_cast<uint8_t>(view.rows < emu::kRows ? view.rows : emu::kRows);
     const uint8_t visible_columns = static_cast<uint8_t>(view.columns < emu::kColumns ? view.columns : emu::kColumns);
     const bool cursor_wanted = (m.cursor_start & 0x20) == 0;
     bool cells_drawn = false;
 
-    for (uint8_t row = 0; row < visible_rows; ++row) {
+    for (uint8_t row = 0; row < emu::kRows && row + offset < view.rows; ++row) {
+        const int terminal_row = row + offset;
         for (uint8_t column = 0; column < visible_columns; ++column) {
             if (!Ours(view, row, column)) continue;
             view.written[row][column] = true;
@@ -238,14 +267,14 @@ void RenderFrame(View& view, std::string& out) {
             // Across a gap of a few unchanged cells that look the same in the
             // attributes in force, writing them again is cheaper than a move.
             const int gap = column - view.cursor_column;
-            if (view.cursor_row == row && gap > 0 && gap <= 3) {
+            if (view.cursor_row == terminal_row && gap > 0 && gap <= 3) {
                 bool fill = true;
                 for (int c = view.cursor_column; c < column && fill; ++c)
                     fill = view.shown_known[row][c] && view.written[row][c] && DrawableAsIs(view, view.shown[row][c]);
                 if (fill)
                     for (int c = view.cursor_column; c < column; ++c) PutGlyph(view, view.shown[row][c], out);
             }
-            MoveCursorTo(view, row, column, out);
+            MoveCursorTo(view, terminal_row, column, out);
             SetAttributes(view, cell, out);
             PutGlyph(view, cell, out);
             view.shown[row][column] = cell;
@@ -254,7 +283,7 @@ void RenderFrame(View& view, std::string& out) {
     }
 
     if (cursor_wanted) {
-        int row = m.cursor_row;
+        int row = m.cursor_row + offset;
         int column = m.cursor_column;
         if (row >= view.rows) row = view.rows - 1;
         if (column >= view.columns) column = view.columns - 1;
@@ -279,7 +308,7 @@ void RenderExit(View& view, std::string& out) {
     out += "\x1b[0m";
     view.sgr_foreground = kNoColour;
     view.sgr_background = kNoColour;
-    int row = emu::g_machine.cursor_row;
+    int row = emu::g_machine.cursor_row + view.found_row_offset;
     int column = emu::g_machine.cursor_column;
     if (row >= view.rows) row = view.rows - 1;
     if (column >= view.columns) column = view.columns - 1;

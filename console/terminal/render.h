@@ -36,6 +36,12 @@ struct View {
     // written are drawn then. Afterwards every cell within 80x25 is ours.
     bool owned;
     uint32_t mode_sets_at_start;
+    // Until then, too, the machine's rows stand where the terminal's cursor
+    // was found: machine row r is terminal row r + found_row_offset. When
+    // the machine scrolls, the terminal scrolls with it, or the offset grows
+    // while there is room below.
+    int found_row_offset;
+    uint32_t scrolls_seen;
     emu::Cell found[emu::kRows][emu::kColumns];
     bool written[emu::kRows][emu::kColumns];
     // Sent right after the clear that takes the screen over.
@@ -53,8 +59,10 @@ struct View {
     uint32_t sgr_background;
 };
 
-// Takes the machine as it stands as the screen found.
-void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows);
+// Takes the machine as it stands as the screen found, its rows from terminal
+// row `found_row_offset` (counted from 0) down.
+void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
+               int found_row_offset = 0);
 
 // A new terminal size: everything visible is drawn again.
 void ResizeView(View& view, uint16_t columns, uint16_t rows);

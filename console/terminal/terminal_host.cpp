@@ -438,17 +438,20 @@ void PlayerMain(int argc, char** argv) {
     emu::g_run_time.program_path = g_host.program_path.c_str();
 
     // The screen as found is the terminal's; the machine knows only where
-    // its cursor stands.
+    // its cursor stands. Found below the machine's 25 rows, the cursor takes
+    // the machine's last row, and the machine's rows move down to meet it.
+    int found_row_offset = 0;
     if (g_host.cursor_reported) {
         const uint16_t column = g_host.cursor_column < 1 ? 1 : g_host.cursor_column;
         const uint16_t row = g_host.cursor_row < 1 ? 1 : g_host.cursor_row;
         emu::g_machine.cursor_column = static_cast<uint8_t>((column > emu::kColumns ? emu::kColumns : column) - 1);
         emu::g_machine.cursor_row = static_cast<uint8_t>((row > emu::kRows ? emu::kRows : row) - 1);
+        found_row_offset = row - 1 - emu::g_machine.cursor_row;
     }
     uint16_t columns;
     uint16_t rows;
     TerminalSize(columns, rows);
-    StartView(g_host.view, mode, g_host.synchronized_output, columns, rows);
+    StartView(g_host.view, mode, g_host.synchronized_output, columns, rows, found_row_offset);
 
     g_host.epoch_ns = MonotonicNs();
     RunBoardAd();

@@ -305,6 +305,42 @@ TEST(Opening, IdentificationLineAtTheTerminalsCursor) {
     ExpectSettingsRestored(session);
 }
 
+std::string Lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
+    return text + "$ ";
+}
+
+// Found low on a tall terminal, the line still stands at the cursor; found
+// on the last row, its line end scrolls the terminal as it would the PC's
+// screen, shell output and all.
+TEST(Opening, IdentificationLineBelowRow25AndOnTheLastRow) {
+    struct Case {
+        uint16_t columns, rows;
+        int lines_before;   // shell lines above the prompt
+        int line_row;       // where the identification line must stand
+        const char* top;    // what row 1 then holds
+    };
+    const Case cases[] = {{120, 40, 29, 30, "line 1"}, {80, 25, 24, 24, "line 2"}, {80, 24, 23, 24, "line 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        pty::Options options;
+        options.columns = c.columns;
+        options.rows = c.rows;
+        options.arguments = {"/#"};
+        options.found_text = Lines(c.lines_before);
+        pty::Session session;
+        pty::Start(session, options);
+        EXPECT_TRUE(pty::WaitForText(session, c.line_row, 3, "- mireway board ad 1.0", kSceneTimeoutMs))
+            << pty::RowText(session, c.line_row);
+        EXPECT_EQ(c.top, pty::RowText(session, 1, 1, 6));
+        pty::SendSignal(session, SIGTERM);
+        ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+        EXPECT_EQ(255, pty::ExitCode(session));
+        ExpectSettingsRestored(session);
+    }
+}
+
 // Where the terminal answers its palette, the screen as found dims through
 // it by the emulated rule, and the palette is reset with the mode reset.
 TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
