@@ -248,6 +248,21 @@ void WaitForQuiet(Session& session, int quiet_ms, int timeout_ms) {
     }
 }
 
+size_t OutputSize(Session& session) {
+    std::lock_guard<std::mutex> lock(session.mutex);
+    return session.output.size();
+}
+
+bool WaitForOutputBeyond(Session& session, size_t size, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    while (OutputSize(session) <= size) {
+        if (NowMs() >= deadline) return false;
+        usleep(1000);
+    }
+    WaitForQuiet(session, 50, timeout_ms);
+    return true;
+}
+
 Cell CellAt(Session& session, int row, int column) {
     std::lock_guard<std::mutex> lock(session.mutex);
     VTermScreenCell cell;

@@ -83,6 +83,10 @@ void SendSignal(Session& session, int signal_number);
 // Polls the emulated terminal until row `row` (from 1) holds `text` from
 // column `column`; false after `timeout_ms`.
 bool WaitForText(Session& session, int row, int column, const std::string& text, int timeout_ms);
+// Bytes the player has written so far.
+size_t OutputSize(Session& session);
+// Waits until output beyond `size` bytes has come and then stopped.
+bool WaitForOutputBeyond(Session& session, size_t size, int timeout_ms);
 // Waits until no output has come for `quiet_ms`: between two frames.
 void WaitForQuiet(Session& session, int quiet_ms, int timeout_ms);
 
