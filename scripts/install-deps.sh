@@ -12,7 +12,6 @@ packages=(
   libncurses-dev     # terminfo, for what colours a terminal takes
   clang              # libFuzzer targets
   libclang-rt-14-dev
-  libbenchmark-dev
 )
 
 missing=()
