@@ -5,6 +5,13 @@
 set -euo pipefail
 
 packages=(
+  cmake
+  g++
+  libgtest-dev
+  libvterm-dev       # the terminal emulator the pseudo-terminal tests read the player through
+  libncurses-dev     # terminfo, for what colours a terminal takes
+  clang              # libFuzzer targets
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program and plays the ad in this terminal.
+# Builds the terminal player and plays the show in this terminal. Arguments
+# go to the player: "/#" as the last one shows its identification line first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" >/dev/null
-if [ ! -x build/mireway ]; then
-  echo "the terminal player is not built yet; the tests show the show on the emulated screen: scripts/test.sh" >&2
-  exit 1
-fi
+cmake --build --preset default --target mireway -j "$(nproc)" >/dev/null
 exec build/mireway "$@"

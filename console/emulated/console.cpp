@@ -27,6 +27,7 @@ void ScrollUp() {
     for (uint8_t row = 1; row < rows; ++row)
         for (uint8_t column = 0; column < columns; ++column) m.text[row - 1][column] = m.text[row][column];
     for (uint8_t column = 0; column < columns; ++column) m.text[rows - 1][column] = {' ', g_run_time.text_attribute};
+    ++m.scrolls;
 }
 
 void LineFeed() {

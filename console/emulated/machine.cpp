@@ -42,6 +42,7 @@ void SetMode3() {
     m.cursor_row = 0;
     m.cursor_start = 0x06;
     m.cursor_end = 0x07;
+    ++m.mode_sets;
 }
 
 void PowerOn() {

@@ -93,6 +93,12 @@ struct Machine {
     // Retraces waited for since power-on: what an observer of the display
     // would count as the program's frames.
     uint32_t retrace_waits;
+
+    // Mode sets and scrolls since power-on, counted for hosts that show the
+    // screen as found, which they cannot read back: they must tell it from
+    // the screen the program has set up, and move it as the program scrolls.
+    uint32_t mode_sets;
+    uint32_t scrolls;
 };
 
 extern Machine g_machine;

@@ -1,0 +1,320 @@
+#include "console/terminal/render.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "console/terminal/key_decoder.h"
+
+namespace terminal {
+namespace {
+
+void AppendNumber(std::string& out, uint32_t value) {
+    char digits[12];
+    const int length = snprintf(digits, sizeof digits, "%u", value);
+    out.append(digits, static_cast<size_t>(length));
+}
+
+void AppendUtf8(std::string& out, uint32_t codepoint) {
+    if (codepoint < 0x80) {
+        out.push_back(static_cast<char>(codepoint));
+    } else if (codepoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codepoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (codepoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+    }
+}
+
+void AppendColour(std::string& out, ColourMode mode, uint32_t colour, bool background) {
+    switch (mode) {
+        case ColourMode::kTrueColour:
+            out += background ? "48;2;" : "38;2;";
+            AppendNumber(out, colour >> 16);
+            out += ';';
+            AppendNumber(out, (colour >> 8) & 0xFF);
+            out += ';';
+            AppendNumber(out, colour & 0xFF);
+            break;
+        case ColourMode::kIndexed256:
+            out += background ? "48;5;" : "38;5;";
+            AppendNumber(out, colour);
+            break;
+        case ColourMode::kAnsi16:
+            // 30-37/40-47 for the dark eight, 90-97/100-107 for the bright.
+            AppendNumber(out, (colour < 8 ? (background ? 40u : 30u) : (background ? 100u - 8 : 90u - 8)) + colour);
+            break;
+    }
+}
+
+// The code points 00h and FFh show nothing on the PC, like a blank.
+bool BlankGlyph(uint8_t character) { return character == 0x20 || character == 0x00 || character == 0xFF; }
+
+// What a cell looks like: a blank, or a glyph whose colour matches its
+// background, shows only its background.
+ShownCell Appearance(const emu::Cell& cell, const uint32_t (&colours)[16]) {
+    const uint32_t foreground = colours[cell.attribute & 0x0F];
+    const uint32_t background = colours[(cell.attribute >> 4) & 0x07];
+    if (BlankGlyph(cell.character) || foreground == background) return {' ', kNoColour, background};
+    return {cell.character, foreground, background};
+}
+
+bool Ours(const View& view, uint8_t row, uint8_t column) {
+    if (view.owned || view.written[row][column]) return true;
+    const emu::Cell& now = emu::g_machine.text[row][column];
+    const emu::Cell& then = view.found[row][column];
+    return now.character != then.character || now.attribute != then.attribute;
+}
+
+void AppendCursorPosition(std::string& out, int row, int column) {
+    out += "\x1b[";
+    if (row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
+    if (column != 0) {
+        out += ';';
+        AppendNumber(out, static_cast<uint32_t>(column + 1));
+    }
+    out += 'H';
+}
+
+void AppendRelative(std::string& out, uint32_t count, char final_byte) {
+    out += "\x1b[";
+    if (count != 1) AppendNumber(out, count);
+    out += final_byte;
+}
+
+// The shortest of the motions that reach (row, column) from where the
+// cursor is known to stand.
+void MoveCursorTo(View& view, int row, int column, std::string& out) {
+    if (view.cursor_row == row && view.cursor_column == column) return;
+    std::string best;
+    AppendCursorPosition(best, row, column);
+    if (view.cursor_row >= 0 && view.cursor_column >= 0) {
+        std::string candidate;
+        if (row == view.cursor_row) {
+            if (column == 0) {
+                candidate = "\r";
+            } else if (column > view.cursor_column) {
+                AppendRelative(candidate, static_cast<uint32_t>(column - view.cursor_column), 'C');
+            } else {
+                AppendRelative(candidate, static_cast<uint32_t>(view.cursor_column - column), 'D');
+            }
+        } else if (row == view.cursor_row + 1 && column == 0) {
+            // A line feed on the terminal's last row would scroll it; row is
+            // within the terminal, so the row above it is not the last.
+            candidate = "\r\n";
+        } else if (row > view.cursor_row && column == view.cursor_column) {
+            AppendRelative(candidate, static_cast<uint32_t>(row - view.cursor_row), 'B');
+        }
+        if (!candidate.empty() && candidate.size() < best.size()) best = candidate;
+    }
+    out += best;
+    view.cursor_row = row;
+    view.cursor_column = column;
+}
+
+void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
+    const bool background_changes = cell.background != view.sgr_background;
+    const bool foreground_changes = cell.foreground != kNoColour && cell.foreground != view.sgr_foreground;
+    if (!background_changes && !foreground_changes) return;
+    out += "\x1b[";
+    if (foreground_changes) {
+        AppendColour(out, view.mode, cell.foreground, false);
+        view.sgr_foreground = cell.foreground;
+    }
+    if (background_changes) {
+        if (foreground_changes) out += ';';
+        AppendColour(out, view.mode, cell.background, true);
+        view.sgr_background = cell.background;
+    }
+    out += 'm';
+}
+
+bool DrawableAsIs(const View& view, const ShownCell& cell) {
+    return cell.background == view.sgr_background &&
+           (cell.foreground == kNoColour || cell.foreground == view.sgr_foreground);
+}
+
+void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
+    AppendUtf8(out, CodepointFromCp437(cell.glyph));
+    if (++view.cursor_column >= view.columns) {
+        // The cursor waits in the last column for a wrap that the next glyph
+        // would make; where it stands is no longer certain.
+        view.cursor_row = -1;
+        view.cursor_column = -1;
+    }
+}
+
+void ForgetShown(View& view) { memset(view.shown_known, 0, sizeof view.shown_known); }
+
+// The machine scrolled the screen as found: what the view knows moves up a
+// row with it, and so does the terminal, unless there is room below the
+// machine's last row to take it.
+void FollowScrolls(View& view, std::string& out) {
+    uint32_t count = emu::g_machine.scrolls - view.scrolls_seen;
+    view.scrolls_seen = emu::g_machine.scrolls;
+    if (count > emu::kRows) count = emu::kRows;
+    for (uint32_t i = 0; i < count; ++i) {
+        memmove(view.shown[0], view.shown[1], sizeof view.shown[0] * (emu::kRows - 1));
+        memmove(view.shown_known[0], view.shown_known[1], sizeof view.shown_known[0] * (emu::kRows - 1));
+        memmove(view.written[0], view.written[1], sizeof view.written[0] * (emu::kRows - 1));
+        memset(view.shown_known[emu::kRows - 1], 0, sizeof view.shown_known[0]);
+        memset(view.written[emu::kRows - 1], 0, sizeof view.written[0]);
+        if (view.found_row_offset + emu::kRows < view.rows) {
+            ++view.found_row_offset;
+        } else {
+            // A line feed on the last row scrolls the terminal's whole screen.
+            MoveCursorTo(view, view.rows - 1, 0, out);
+            out += '\n';
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour) {
+    const Rgb8 rgb = Rgb8FromDac(colour);
+    switch (mode) {
+        case ColourMode::kTrueColour:
+            return (uint32_t{rgb.red} << 16) | (uint32_t{rgb.green} << 8) | rgb.blue;
+        case ColourMode::kIndexed256:
+            return Nearest256(rgb);
+        case ColourMode::kAnsi16:
+            return Nearest16(rgb);
+    }
+    return 0;
+}
+
+void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
+               int found_row_offset) {
+    view.mode = mode;
+    view.synchronized_output = synchronized_output;
+    view.columns = columns;
+    view.rows = rows;
+    view.owned = false;
+    view.mode_sets_at_start = emu::g_machine.mode_sets;
+    view.found_row_offset = found_row_offset;
+    view.scrolls_seen = emu::g_machine.scrolls;
+    memcpy(view.found, emu::g_machine.text, sizeof view.found);
+    memset(view.written, 0, sizeof view.written);
+    view.after_clear.clear();
+    ForgetShown(view);
+    view.clear_due = false;
+    view.cursor_row = -1;
+    view.cursor_column = -1;
+    view.cursor_visible = -1;
+    view.sgr_foreground = kNoColour;
+    view.sgr_background = kNoColour;
+}
+
+void ResizeView(View& view, uint16_t columns, uint16_t rows) {
+    view.columns = columns;
+    view.rows = rows;
+    ForgetShown(view);
+    view.cursor_row = -1;
+    view.cursor_column = -1;
+    // Whatever the terminal made of our cells while it changed size (rewrap,
+    // reflow) is cleared, once the screen is ours to clear.
+    if (view.owned) view.clear_due = true;
+}
+
+void RenderFrame(View& view, std::string& out) {
+    const size_t start = out.size();
+    const emu::Machine& m = emu::g_machine;
+
+    if (!view.owned && m.mode_sets != view.mode_sets_at_start) {
+        view.owned = true;
+        view.clear_due = true;
+        view.found_row_offset = 0;
+    }
+    if (!view.owned) FollowScrolls(view, out);
+    const int offset = view.found_row_offset;
+    if (view.clear_due) {
+        // Beyond the 80x25 cells the terminal shows its own default colours.
+        out += "\x1b[0m\x1b[2J";
+        out += view.after_clear;
+        view.after_clear.clear();
+        view.sgr_foreground = kNoColour;
+        view.sgr_background = kNoColour;
+        view.clear_due = false;
+        ForgetShown(view);
+    }
+
+    // Sixteen text colours, looked up once a frame instead of once a cell.
+    uint32_t colours[16];
+    for (uint8_t c = 0; c < 16; ++c) colours[c] = TerminalColour(view.mode, emu::TextColour(c));
+
+    const uint8_t visible_columns = static_cast<uint8_t>(view.columns < emu::kColumns ? view.columns : emu::kColumns);
+    const bool cursor_wanted = (m.cursor_start & 0x20) == 0;
+    bool cells_drawn = false;
+
+    for (uint8_t row = 0; row < emu::kRows && row + offset < view.rows; ++row) {
+        const int terminal_row = row + offset;
+        for (uint8_t column = 0; column < visible_columns; ++column) {
+            if (!Ours(view, row, column)) continue;
+            view.written[row][column] = true;
+            const ShownCell cell = Appearance(m.text[row][column], colours);
+            if (view.shown_known[row][column] && view.shown[row][column] == cell) continue;
+
+            if (!cells_drawn) {
+                cells_drawn = true;
+                // A visible cursor would be seen running over the cells.
+                if (view.cursor_visible != 0) {
+                    out += "\x1b[?25l";
+                    view.cursor_visible = 0;
+                }
+            }
+            // Across a gap of a few unchanged cells that look the same in the
+            // attributes in force, writing them again is cheaper than a move.
+            const int gap = column - view.cursor_column;
+            if (view.cursor_row == terminal_row && gap > 0 && gap <= 3) {
+                bool fill = true;
+                for (int c = view.cursor_column; c < column && fill; ++c)
+                    fill = view.shown_known[row][c] && view.written[row][c] && DrawableAsIs(view, view.shown[row][c]);
+                if (fill)
+                    for (int c = view.cursor_column; c < column; ++c) PutGlyph(view, view.shown[row][c], out);
+            }
+            MoveCursorTo(view, terminal_row, column, out);
+            SetAttributes(view, cell, out);
+            PutGlyph(view, cell, out);
+            view.shown[row][column] = cell;
+            view.shown_known[row][column] = true;
+        }
+    }
+
+    if (cursor_wanted) {
+        int row = m.cursor_row + offset;
+        int column = m.cursor_column;
+        if (row >= view.rows) row = view.rows - 1;
+        if (column >= view.columns) column = view.columns - 1;
+        MoveCursorTo(view, row, column, out);
+        if (view.cursor_visible != 1) {
+            out += "\x1b[?25h";
+            view.cursor_visible = 1;
+        }
+    } else if (view.cursor_visible != 0) {
+        out += "\x1b[?25l";
+        view.cursor_visible = 0;
+    }
+
+    if (view.synchronized_output && out.size() > start) {
+        out.insert(start, "\x1b[?2026h");
+        out += "\x1b[?2026l";
+    }
+}
+
+void RenderExit(View& view, std::string& out) {
+    RenderFrame(view, out);
+    out += "\x1b[0m";
+    view.sgr_foreground = kNoColour;
+    view.sgr_background = kNoColour;
+    int row = emu::g_machine.cursor_row + view.found_row_offset;
+    int column = emu::g_machine.cursor_column;
+    if (row >= view.rows) row = view.rows - 1;
+    if (column >= view.columns) column = view.columns - 1;
+    MoveCursorTo(view, row, column, out);
+    out += "\x1b[?25h";
+    view.cursor_visible = 1;
+}
+
+}  // namespace terminal

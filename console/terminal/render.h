@@ -1,0 +1,81 @@
+// Drawing the emulated screen into a terminal: what the terminal shows is
+// kept cell by cell, and each frame sends only the cells whose visible
+// appearance changed, with the colours and cursor motions it needs.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "console/emulated/machine.h"
+#include "console/terminal/colour.h"
+
+namespace terminal {
+
+// A colour as the terminal is asked for it: 0xRRGGBB in 24-bit colour, else
+// the palette index. kNoColour: not known, or of no account (the foreground
+// of a blank).
+constexpr uint32_t kNoColour = 0xFFFFFFFFu;
+
+struct ShownCell {
+    uint8_t glyph;  // PC character set code; blank cells hold a space
+    uint32_t foreground;
+    uint32_t background;
+
+    friend bool operator==(const ShownCell&, const ShownCell&) = default;
+};
+
+struct View {
+    ColourMode mode;
+    bool synchronized_output;  // DEC mode 2026 around each frame
+    uint16_t columns;          // the terminal's size
+    uint16_t rows;
+
+    // Until the first mode set the terminal shows what it showed when the
+    // program started, which cannot be read back: only cells the program has
+    // written are drawn then. Afterwards every cell within 80x25 is ours.
+    bool owned;
+    uint32_t mode_sets_at_start;
+    // Until then, too, the machine's rows stand where the terminal's cursor
+    // was found: machine row r is terminal row r + found_row_offset. When
+    // the machine scrolls, the terminal scrolls with it, or the offset grows
+    // while there is room below.
+    int found_row_offset;
+    uint32_t scrolls_seen;
+    emu::Cell found[emu::kRows][emu::kColumns];
+    bool written[emu::kRows][emu::kColumns];
+    // Sent right after the clear that takes the screen over.
+    std::string after_clear;
+
+    ShownCell shown[emu::kRows][emu::kColumns];
+    bool shown_known[emu::kRows][emu::kColumns];
+    bool clear_due;
+
+    // The terminal's state as our output left it; -1 or kNoColour: unknown.
+    int cursor_row;
+    int cursor_column;
+    int cursor_visible;
+    uint32_t sgr_foreground;
+    uint32_t sgr_background;
+};
+
+// Takes the machine as it stands as the screen found, its rows from terminal
+// row `found_row_offset` (counted from 0) down.
+void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
+               int found_row_offset = 0);
+
+// A new terminal size: everything visible is drawn again.
+void ResizeView(View& view, uint16_t columns, uint16_t rows);
+
+// Appends to `out` what brings the terminal to the machine's present
+// screen; appends nothing when the terminal already shows it.
+void RenderFrame(View& view, std::string& out);
+
+// The way out: attributes back to the terminal's defaults, and the cursor
+// visible where the machine's cursor stands, whatever its shape.
+void RenderExit(View& view, std::string& out);
+
+// The colour value a 6-bit colour is sent as in `mode`.
+uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour);
+
+}  // namespace terminal

@@ -1,0 +1,24 @@
+#include "console/terminal/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace terminal {
+
+TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
+    TerminfoColours result{false, 0};
+    if (term == nullptr || term[0] == 0) return result;
+    int error = 0;
+    // With an error pointer, setupterm reports instead of printing and exiting.
+    if (setupterm(term, fd, &error) != OK) return result;
+    char rgb_name[] = "RGB";
+    char tc_name[] = "Tc";
+    char colours_name[] = "colors";
+    result.rgb = tigetflag(rgb_name) > 0 || tigetflag(tc_name) > 0;
+    const int colours = tigetnum(colours_name);
+    result.colours = colours > 0 ? colours : 0;
+    del_curterm(cur_term);
+    return result;
+}
+
+}  // namespace terminal

@@ -1,0 +1,15 @@
+// The two things the terminfo database is asked about a terminal. Kept apart
+// because the terminfo headers define macros with everyday names.
+#pragma once
+
+namespace terminal {
+
+struct TerminfoColours {
+    bool rgb;     // the RGB or Tc capability: 24-bit colour
+    int colours;  // the colors number, 0 when unknown
+};
+
+// Looks the terminal type `term` up; unknown types give no capabilities.
+TerminfoColours LookUpTerminfoColours(const char* term, int fd);
+
+}  // namespace terminal

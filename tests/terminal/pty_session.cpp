@@ -1,0 +1,323 @@
+#include "pty_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace pty {
+namespace {
+
+// The palette the harness claims when asked: slots 1-15 as xterm's, then
+// the default foreground.
+const char* const kPaletteAnswers[16] = {
+    "rgb:cdcd/0000/0000", "rgb:0000/cdcd/0000", "rgb:cdcd/cdcd/0000", "rgb:0000/0000/eeee",
+    "rgb:cdcd/0000/cdcd", "rgb:0000/cdcd/cdcd", "rgb:e5e5/e5e5/e5e5", "rgb:7f7f/7f7f/7f7f",
+    "rgb:ffff/0000/0000", "rgb:0000/ffff/0000", "rgb:ffff/ffff/0000", "rgb:5c5c/5c5c/ffff",
+    "rgb:ffff/0000/ffff", "rgb:0000/ffff/ffff", "rgb:ffff/ffff/ffff", "rgb:d0d0/d0d0/d0d0"};
+
+void WriteFully(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void OnOutput(const char* bytes, size_t length, void* user) {
+    // libvterm's answers to queries go back to the player as terminal input.
+    Session& session = *static_cast<Session*>(user);
+    WriteFully(session.master, bytes, length);
+}
+
+int OnOsc(const char* command, size_t length, void* user) {
+    Session& session = *static_cast<Session*>(user);
+    const std::string text(command, length);
+    session.osc.push_back(text);
+    if (!session.answer_palette) return 1;
+    std::string answer;
+    if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
+        const int slot = atoi(text.c_str() + 2);
+        if (slot >= 1 && slot <= 15) answer = "\x1b]4;" + std::to_string(slot) + ";" + kPaletteAnswers[slot - 1] + "\x1b\\";
+    } else if (text == "10;?") {
+        answer = std::string("\x1b]10;") + kPaletteAnswers[15] + "\x07";
+    }
+    if (!answer.empty()) WriteFully(session.master, answer.data(), answer.size());
+    return 1;
+}
+
+int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+    Session& session = *static_cast<Session*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) session.cursor_visible = value->boolean != 0;
+    return 1;
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr};
+const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};
+
+void Pump(Session* session) {
+    char buffer[65536];
+    while (!session->stop.load()) {
+        pollfd readable{session->master, POLLIN, 0};
+        if (poll(&readable, 1, 20) <= 0) continue;
+        const ssize_t n = read(session->master, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            // EIO once the player and every holder of the slave are gone.
+            usleep(5000);
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(session->mutex);
+        session->output.append(buffer, static_cast<size_t>(n));
+        vterm_input_write(session->vt, buffer, static_cast<size_t>(n));
+    }
+}
+
+Rgb ToRgb(VTermScreen* screen, VTermColor colour) {
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+uint64_t NowMs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+void Start(Session& session, const Options& options) {
+    winsize size{};
+    size.ws_col = options.columns;
+    size.ws_row = options.rows;
+    if (openpty(&session.master, &session.slave, nullptr, nullptr, &size) != 0) {
+        perror("openpty");
+        abort();
+    }
+    tcgetattr(session.slave, &session.settings_before);
+    session.answer_palette = options.answer_palette;
+
+    session.vt = vterm_new(options.rows, options.columns);
+    vterm_set_utf8(session.vt, 1);
+    vterm_output_set_callback(session.vt, OnOutput, &session);
+    session.screen = vterm_obtain_screen(session.vt);
+    vterm_screen_set_callbacks(session.screen, &kScreenCallbacks, &session);
+    vterm_screen_set_unrecognised_fallbacks(session.screen, &kFallbacks, &session);
+    vterm_screen_reset(session.screen, 1);
+    if (!options.found_text.empty())
+        vterm_input_write(session.vt, options.found_text.data(), options.found_text.size());
+
+    std::vector<std::string> argument_storage;
+    argument_storage.push_back(MIREWAY_PLAYER);
+    for (const std::string& a : options.arguments) argument_storage.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : argument_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment_storage = options.environment;
+    std::vector<char*> envp;
+    for (std::string& e : environment_storage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string stdout_path = options.stdout_path.empty() ? "/dev/null" : options.stdout_path;
+
+    session.pid = fork();
+    if (session.pid == 0) {
+        setsid();
+        ioctl(session.slave, TIOCSCTTY, 0);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        close(in);
+        close(out);
+        close(session.master);
+        close(session.slave);
+        for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
+        if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    session.pump = std::thread(Pump, &session);
+}
+
+bool WaitForExit(Session& session, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    while (!session.exited) {
+        const pid_t r = waitpid(session.pid, &session.status, WNOHANG);
+        if (r == session.pid) {
+            session.exited = true;
+            break;
+        }
+        if (NowMs() >= deadline) {
+            kill(session.pid, SIGKILL);
+            waitpid(session.pid, &session.status, 0);
+            session.exited = true;
+            Stop(session);
+            return false;
+        }
+        usleep(5000);
+    }
+    // What the player wrote last is read before the pump stops.
+    WaitForQuiet(session, 50, 1000);
+    Stop(session);
+    return true;
+}
+
+void Stop(Session& session) {
+    session.stop.store(true);
+    if (session.pump.joinable()) session.pump.join();
+    if (!session.exited && session.pid > 0) {
+        kill(session.pid, SIGKILL);
+        waitpid(session.pid, &session.status, 0);
+        session.exited = true;
+    }
+}
+
+Session::~Session() {
+    Stop(*this);
+    if (vt != nullptr) vterm_free(vt);
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+}
+
+void SendKeys(Session& session, const std::string& bytes) { WriteFully(session.master, bytes.data(), bytes.size()); }
+
+void Resize(Session& session, uint16_t columns, uint16_t rows) {
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        vterm_set_size(session.vt, rows, columns);
+    }
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ioctl(session.master, TIOCSWINSZ, &size);
+}
+
+void SendSignal(Session& session, int signal_number) { kill(session.pid, signal_number); }
+
+std::string RowText(Session& session, int row, int first, int last) {
+    std::lock_guard<std::mutex> lock(session.mutex);
+    std::string text;
+    for (int column = first; column <= last; ++column) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(session.screen, VTermPos{row - 1, column - 1}, &cell);
+        const uint32_t c = cell.chars[0];
+        text += c == 0 ? ' ' : c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return text;
+}
+
+bool WaitForText(Session& session, int row, int column, const std::string& text, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    while (NowMs() < deadline) {
+        if (RowText(session, row, column, column + static_cast<int>(text.size()) - 1) == text) return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+void WaitForQuiet(Session& session, int quiet_ms, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    size_t seen = 0;
+    uint64_t since = NowMs();
+    while (NowMs() < deadline) {
+        size_t now_size;
+        {
+            std::lock_guard<std::mutex> lock(session.mutex);
+            now_size = session.output.size();
+        }
+        if (now_size != seen) {
+            seen = now_size;
+            since = NowMs();
+        } else if (NowMs() - since >= static_cast<uint64_t>(quiet_ms)) {
+            return;
+        }
+        usleep(1000);
+    }
+}
+
+size_t OutputSize(Session& session) {
+    std::lock_guard<std::mutex> lock(session.mutex);
+    return session.output.size();
+}
+
+bool WaitForOutputBeyond(Session& session, size_t size, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    while (OutputSize(session) <= size) {
+        if (NowMs() >= deadline) return false;
+        usleep(1000);
+    }
+    WaitForQuiet(session, 50, timeout_ms);
+    return true;
+}
+
+Cell CellAt(Session& session, int row, int column) {
+    std::lock_guard<std::mutex> lock(session.mutex);
+    VTermScreenCell cell;
+    vterm_screen_get_cell(session.screen, VTermPos{row - 1, column - 1}, &cell);
+    Cell result;
+    result.character = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+    result.foreground_indexed = VTERM_COLOR_IS_INDEXED(&cell.fg);
+    result.foreground_index = result.foreground_indexed ? cell.fg.indexed.idx : -1;
+    result.default_background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+    result.foreground = ToRgb(session.screen, cell.fg);
+    result.background = ToRgb(session.screen, cell.bg);
+    return result;
+}
+
+void CursorPosition(Session& session, int& row, int& column) {
+    std::lock_guard<std::mutex> lock(session.mutex);
+    VTermPos position;
+    vterm_state_get_cursorpos(vterm_obtain_state(session.vt), &position);
+    row = position.row + 1;
+    column = position.col + 1;
+}
+
+bool CursorVisible(Session& session) {
+    std::lock_guard<std::mutex> lock(session.mutex);
+    return session.cursor_visible;
+}
+
+termios SettingsNow(Session& session) {
+    termios now{};
+    tcgetattr(session.slave, &now);
+    return now;
+}
+
+std::string UnreadInput(Session& session) {
+    // Non-canonical, so that a partial line counts too; echo off, so that
+    // nothing is added to the output.
+    termios raw = SettingsNow(session);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(session.slave, TCSANOW, &raw);
+    std::string unread;
+    char buffer[256];
+    for (;;) {
+        pollfd readable{session.slave, POLLIN, 0};
+        if (poll(&readable, 1, 100) <= 0) break;
+        const ssize_t n = read(session.slave, buffer, sizeof buffer);
+        if (n <= 0) break;
+        unread.append(buffer, static_cast<size_t>(n));
+    }
+    return unread;
+}
+
+int ExitCode(const Session& session) {
+    return session.exited && WIFEXITED(session.status) ? WEXITSTATUS(session.status) : -1;
+}
+
+}  // namespace pty

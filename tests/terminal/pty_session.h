@@ -1,0 +1,105 @@
+// The real player on a pseudo-terminal, its output read into libvterm, a real
+// terminal emulator, which also answers the player's queries as a terminal
+// would. Keys and signals go in; cells, colours and the cursor come out.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pty {
+
+struct Options {
+    uint16_t columns = 80;
+    uint16_t rows = 25;
+    std::vector<std::string> arguments;
+    // The environment is exactly this, so no setting of the machine's own
+    // terminal leaks in.
+    std::vector<std::string> environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
+    // Answers OSC 4 and OSC 10 queries as a terminal with this palette would
+    // (libvterm itself does not answer them). Slots 1-15 then the foreground.
+    bool answer_palette = false;
+    std::string stdout_path;  // empty: /dev/null
+    // Starts the player with SIGHUP ignored, as nohup does.
+    bool ignore_hangup = false;
+    // Text already on the screen before the player starts.
+    std::string found_text;
+};
+
+struct Rgb {
+    int red, green, blue;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Cell {
+    uint32_t character;
+    Rgb foreground;
+    Rgb background;
+    bool foreground_indexed;
+    int foreground_index;
+    bool default_background;
+};
+
+struct Session {
+    int master = -1;
+    int slave = -1;
+    pid_t pid = -1;
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    std::mutex mutex;
+    std::thread pump;
+    std::atomic<bool> stop{false};
+    bool cursor_visible = true;
+    std::string output;            // every byte the player wrote
+    std::vector<std::string> osc;  // every OSC string, as sent
+    termios settings_before{};
+    bool answer_palette = false;
+    bool exited = false;
+    int status = 0;
+
+    ~Session();
+};
+
+// The player is started with the pty as its controlling terminal and
+// standard input from /dev/null.
+void Start(Session& session, const Options& options);
+// Waits for the player to end (at most `timeout_ms`), then stops the pump.
+// False if it did not end in time (it is then killed).
+bool WaitForExit(Session& session, int timeout_ms);
+void Stop(Session& session);
+
+void SendKeys(Session& session, const std::string& bytes);
+// The terminal changes size, as a window does; the kernel tells the player.
+void Resize(Session& session, uint16_t columns, uint16_t rows);
+void SendSignal(Session& session, int signal_number);
+
+// Polls the emulated terminal until row `row` (from 1) holds `text` from
+// column `column`; false after `timeout_ms`.
+bool WaitForText(Session& session, int row, int column, const std::string& text, int timeout_ms);
+// Bytes the player has written so far.
+size_t OutputSize(Session& session);
+// Waits until output beyond `size` bytes has come and then stopped.
+bool WaitForOutputBeyond(Session& session, size_t size, int timeout_ms);
+// Waits until no output has come for `quiet_ms`: between two frames.
+void WaitForQuiet(Session& session, int quiet_ms, int timeout_ms);
+
+std::string RowText(Session& session, int row, int first = 1, int last = 80);
+Cell CellAt(Session& session, int row, int column);
+void CursorPosition(Session& session, int& row, int& column);  // from 1
+bool CursorVisible(Session& session);
+
+// After the player ended: the terminal's settings now, and every byte left
+// unread in its input queue.
+termios SettingsNow(Session& session);
+std::string UnreadInput(Session& session);
+
+int ExitCode(const Session& session);  // -1 unless it exited normally
+
+}  // namespace pty

@@ -1,0 +1,513 @@
+// The player as a user meets it: the real binary on a pseudo-terminal, read
+// back through a real terminal emulator. The expected screens come from the
+// emulated PC under the virtual host, so the terminal must show exactly what
+// the one screen model holds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "console/emulated/machine.h"
+#include "console/virtual/virtual_host.h"
+#include "pty_session.h"
+
+namespace {
+
+// Generous: the show itself takes about nine seconds, and sanitizers and a
+// busy machine slow the start.
+constexpr int kShowTimeoutMs = 40000;
+constexpr int kSceneTimeoutMs = 15000;
+
+const char kPanelLastRow[] = "`--------//";
+
+struct ModelScreen {
+    emu::Cell text[emu::kRows][emu::kColumns];
+    emu::Rgb6 colours[16];
+};
+
+ModelScreen Capture() {
+    ModelScreen screen;
+    memcpy(screen.text, emu::g_machine.text, sizeof screen.text);
+    for (uint8_t c = 0; c < 16; ++c) screen.colours[c] = emu::TextColour(c);
+    return screen;
+}
+
+// The panel as the emulated PC shows it while waiting for the key.
+const ModelScreen& PanelModel() {
+    static const ModelScreen panel = [] {
+        vhost::Options options;
+        const vhost::Outcome outcome = vhost::Run(options);
+        EXPECT_TRUE(outcome.stalled_at_key_wait);
+        return Capture();
+    }();
+    return panel;
+}
+
+const ModelScreen& ClosingModel() {
+    static const ModelScreen closing = [] {
+        vhost::Options options;
+        options.keys = {{0, vhost::kKeySpace}};
+        vhost::Run(options);
+        return Capture();
+    }();
+    return closing;
+}
+
+// The VGA's 6-bit DAC values on an 8-bit display: 63 must be full white.
+int Widen(int v) { return (v << 2) | (v >> 4); }
+
+pty::Rgb ToRgb(emu::Rgb6 colour) { return {Widen(colour.red), Widen(colour.green), Widen(colour.blue)}; }
+
+std::string Describe(const pty::Rgb& c) {
+    return "(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
+}
+
+// Every cell of the model within the terminal, character and RGB; a blank
+// cell's foreground cannot be seen, so only its background counts.
+void ExpectScreenShows(pty::Session& session, const ModelScreen& model, int rows, int columns) {
+    int mismatches = 0;
+    for (int row = 1; row <= std::min(rows, 25); ++row) {
+        for (int column = 1; column <= std::min(columns, 80); ++column) {
+            const emu::Cell cell = model.text[row - 1][column - 1];
+            const pty::Cell shown = pty::CellAt(session, row, column);
+            const uint32_t character = cell.character == 0 ? ' ' : cell.character;
+            const pty::Rgb background = ToRgb(model.colours[(cell.attribute >> 4) & 7]);
+            const pty::Rgb foreground = ToRgb(model.colours[cell.attribute & 15]);
+            bool ok = shown.character == character && shown.background == background && !shown.default_background;
+            if (character != ' ') ok = ok && shown.foreground == foreground;
+            if (!ok && ++mismatches <= 5)
+                ADD_FAILURE() << "cell (" << column << ", " << row << "): expected '" << char(character) << "' "
+                              << Describe(foreground) << " on " << Describe(background) << ", shown '"
+                              << char(shown.character) << "' " << Describe(shown.foreground) << " on "
+                              << Describe(shown.background) << (shown.default_background ? " (default)" : "");
+        }
+    }
+    EXPECT_EQ(0, mismatches);
+}
+
+void ExpectSettingsRestored(pty::Session& session) {
+    const termios now = pty::SettingsNow(session);
+    EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ after the run";
+}
+
+void ExpectCursor(pty::Session& session, int row, int column, bool visible) {
+    int r, c;
+    pty::CursorPosition(session, r, c);
+    EXPECT_EQ(row, r);
+    EXPECT_EQ(column, c);
+    EXPECT_EQ(visible, pty::CursorVisible(session));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string TempPath(const char* name) {
+    return std::string(testing::TempDir()) + "mireway_" + name + "_" + std::to_string(getpid());
+}
+
+// --- The whole show, seen by a user --------------------------------------
+
+struct SizeCase {
+    uint16_t columns, rows;
+};
+
+// Short names in test listings instead of the cases' bytes.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.columns << "x" << c.rows; }
+
+class WholeShow : public testing::TestWithParam<SizeCase> {};
+
+// The panel and the closing screen cell by cell, the cursor, the exit code,
+// the settings, a redirected standard output that stays empty, and an input
+// queue that keeps exactly what was typed after the key wait.
+TEST_P(WholeShow, PanelAndClosingScreenAsTheModelHasThem) {
+    const SizeCase size = GetParam();
+    pty::Options options;
+    options.columns = size.columns;
+    options.rows = size.rows;
+    options.stdout_path = TempPath("stdout");
+    pty::Session session;
+    pty::Start(session, options);
+
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs)) << pty::RowText(session, 20);
+    pty::WaitForQuiet(session, 30, 1000);
+    ExpectScreenShows(session, PanelModel(), size.rows, size.columns);
+    EXPECT_FALSE(pty::CursorVisible(session));
+    if (size.columns > 80) {
+        // Beyond the emulated screen the terminal shows its own defaults.
+        const pty::Cell outside = pty::CellAt(session, 5, 81);
+        EXPECT_EQ(uint32_t(' '), outside.character);
+        EXPECT_TRUE(outside.default_background);
+    }
+
+    pty::SendKeys(session, " ");
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
+    pty::SendKeys(session, "ls\r");  // typed after the wait: the shell's
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), size.rows, size.columns);
+    EXPECT_EQ("mireway - 0105 550100 ", pty::RowText(session, 1, 1, 22));
+    ExpectCursor(session, 3, 1, true);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("ls\r", pty::UnreadInput(session));
+    EXPECT_EQ("", ReadFile(options.stdout_path));
+    unlink(options.stdout_path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WholeShow, testing::Values(SizeCase{80, 25}, SizeCase{80, 24}, SizeCase{120, 40}),
+                         [](const testing::TestParamInfo<SizeCase>& case_info) {
+                             return std::to_string(case_info.param.columns) + "x" + std::to_string(case_info.param.rows);
+                         });
+
+// A resize redraws: shrunk, the panel is clipped cleanly at the new edge;
+// grown back, it is whole again.
+TEST(Resize, RedrawsClippedAndWhole) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 30, 1000);
+    // Each resize must bring a redraw before the screen is judged.
+    size_t before = pty::OutputSize(session);
+    pty::Resize(session, 60, 20);
+    ASSERT_TRUE(pty::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    ExpectScreenShows(session, PanelModel(), 20, 60);
+    before = pty::OutputSize(session);
+    pty::Resize(session, 80, 25);
+    ASSERT_TRUE(pty::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+}
+
+// --- Keys ------------------------------------------------------------------
+
+struct KeyCase {
+    const char* name;
+    const char* bytes;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class PanelKey : public testing::TestWithParam<KeyCase> {};
+
+// A cursor key's whole sequence, a lone ESC after its time-out and Ctrl-C
+// each end the wait as one key, and none leaves a byte behind.
+TEST_P(PanelKey, EndsTheWaitAsOneKeyAndLeavesNothing) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::SendKeys(session, GetParam().bytes);
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    EXPECT_EQ("mireway - 0105 550100 ", pty::RowText(session, 1, 1, 22));
+    ExpectCursor(session, 3, 1, true);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PanelKey,
+                         testing::Values(KeyCase{"CursorUp", "\x1b[A"}, KeyCase{"F5", "\x1b[15~"},
+                                         KeyCase{"LoneEscape", "\x1b"}, KeyCase{"CtrlC", "\x03"}),
+                         [](const testing::TestParamInfo<KeyCase>& case_info) { return case_info.param.name; });
+
+// A key typed during the credit scene ends the wait as soon as the panel is
+// complete, with no key pressed at the panel.
+TEST(TypeAhead, KeyTypedEarlyEndsThePanelOnceItIsComplete) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    pty::SendKeys(session, "\x1b[B");
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
+// --- Ctrl-Break by signal ---------------------------------------------------
+
+struct SignalCase {
+    const char* name;
+    int signal_number;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+class BreakAtKeyWait : public testing::TestWithParam<SignalCase> {};
+
+// "^C" below the panel in light grey, the panel kept, 255; and the terminal
+// left with its cursor shown, unlike the emulated screen.
+TEST_P(BreakAtKeyWait, WritesCaretCBelowThePanelAndExits255) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::SendSignal(session, GetParam().signal_number);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_EQ("^C", pty::RowText(session, 21, 1, 2));
+    EXPECT_EQ((pty::Rgb{170, 170, 170}), pty::CellAt(session, 21, 1).foreground);
+    EXPECT_EQ(" .---------//", pty::RowText(session, 4, 1, 13));
+    ExpectCursor(session, 22, 1, true);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BreakAtKeyWait,
+                         testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Quit", SIGQUIT},
+                                         SignalCase{"Terminate", SIGTERM}, SignalCase{"HangUp", SIGHUP}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) { return case_info.param.name; });
+
+// A break during the credit scene's wait shows only at the next write: the
+// panel's first row, then "^C" on row 5. Keys typed ahead are thrown away.
+TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    pty::SendKeys(session, "abc");
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_EQ(" .---------//", pty::RowText(session, 4, 1, 13));
+    EXPECT_EQ("^C", pty::RowText(session, 5, 1, 2));
+    EXPECT_EQ(std::string(80, ' '), pty::RowText(session, 11));
+    ExpectCursor(session, 6, 1, true);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
+// --- The opening -------------------------------------------------------------
+
+// With the switch, the line stands at the cursor the shell left, over the
+// screen as found, which the player does not draw over before the reset.
+TEST(Opening, IdentificationLineAtTheTerminalsCursor) {
+    pty::Options options;
+    options.arguments = {"play", "/#"};
+    options.found_text = "line one\r\nprompt$ ";
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForText(session, 2, 9, "- mireway board ad 1.0", kSceneTimeoutMs));
+    EXPECT_EQ("line one", pty::RowText(session, 1, 1, 8));
+    EXPECT_EQ("prompt$ ", pty::RowText(session, 2, 1, 8));
+    EXPECT_EQ((pty::Rgb{170, 170, 170}), pty::CellAt(session, 2, 9).foreground);
+    pty::SendSignal(session, SIGTERM);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+}
+
+std::string Lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
+    return text + "$ ";
+}
+
+// Found low on a tall terminal, the line still stands at the cursor; found
+// on the last row, its line end scrolls the terminal as it would the PC's
+// screen, shell output and all.
+TEST(Opening, IdentificationLineBelowRow25AndOnTheLastRow) {
+    struct Case {
+        uint16_t columns, rows;
+        int lines_before;   // shell lines above the prompt
+        int line_row;       // where the identification line must stand
+        const char* top;    // what row 1 then holds
+    };
+    const Case cases[] = {{120, 40, 29, 30, "line 1"}, {80, 25, 24, 24, "line 2"}, {80, 24, 23, 24, "line 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        pty::Options options;
+        options.columns = c.columns;
+        options.rows = c.rows;
+        options.arguments = {"/#"};
+        options.found_text = Lines(c.lines_before);
+        pty::Session session;
+        pty::Start(session, options);
+        EXPECT_TRUE(pty::WaitForText(session, c.line_row, 3, "- mireway board ad 1.0", kSceneTimeoutMs))
+            << pty::RowText(session, c.line_row);
+        EXPECT_EQ(c.top, pty::RowText(session, 1, 1, 6));
+        pty::SendSignal(session, SIGTERM);
+        ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+        EXPECT_EQ(255, pty::ExitCode(session));
+        ExpectSettingsRestored(session);
+    }
+}
+
+// Where the terminal answers its palette, the screen as found dims through
+// it by the emulated rule, and the palette is reset with the mode reset.
+TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
+    pty::Options options;
+    options.answer_palette = true;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+
+    // Slot 1 answered cdcd/0000/0000: 51 on the 0-63 scale. Each frame
+    // sends it one step lower (a frame the terminal lagged behind is
+    // skipped, never the step), down to black, all before the reset.
+    std::vector<int> slot1;
+    size_t reset_at = session.osc.size();
+    for (size_t i = 0; i < session.osc.size(); ++i) {
+        const std::string& s = session.osc[i];
+        if (s == "104" && reset_at == session.osc.size()) reset_at = i;
+        if (s.rfind("4;", 0) == 0 && s.back() != '?') {
+            EXPECT_LT(i, reset_at) << "palette set after the reset";
+        }
+        unsigned red, green, blue;
+        if (sscanf(s.c_str(), "4;1;rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
+            EXPECT_EQ(0u, green + blue);
+            const int six = int(red) >> 2;
+            EXPECT_EQ(int(red), Widen(six)) << s;
+            slot1.push_back(six);
+        }
+    }
+    ASSERT_FALSE(slot1.empty());
+    EXPECT_LE(slot1.front(), 50);
+    for (size_t i = 1; i < slot1.size(); ++i) EXPECT_LT(slot1[i], slot1[i - 1]);
+    EXPECT_EQ(0, slot1.back());
+    ASSERT_LT(reset_at, session.osc.size());
+    EXPECT_EQ("110", session.osc[reset_at + 1]);
+    EXPECT_EQ(1, std::count(session.osc.begin(), session.osc.end(), "104"));
+}
+
+// --- Colours -----------------------------------------------------------------
+
+// Mid-way through the panel's darkening, every colour of one frame is the
+// same step k down from its start: light grey and cyan 42-k, white 63-k.
+TEST(Darkening, MidFadeFrameHasEveryColourOneStepApart) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 30, 1000);
+    pty::SendKeys(session, " ");
+    usleep(300 * 1000);
+    pty::WaitForQuiet(session, 4, 1000);
+
+    const auto six = [](int v8) { return v8 >> 2; };
+    const pty::Cell grey = pty::CellAt(session, 4, 2);    // border, light grey
+    const pty::Cell cyan = pty::CellAt(session, 6, 11);   // description, cyan
+    const pty::Cell white = pty::CellAt(session, 9, 17);  // logo top, white
+    const int k = 42 - six(grey.foreground.red);
+    EXPECT_GT(k, 5);
+    EXPECT_LT(k, 40);
+    EXPECT_EQ((pty::Rgb{Widen(42 - k), Widen(42 - k), Widen(42 - k)}), grey.foreground);
+    EXPECT_EQ((pty::Rgb{0, Widen(42 - k), Widen(42 - k)}), cyan.foreground);
+    EXPECT_EQ((pty::Rgb{Widen(63 - k), Widen(63 - k), Widen(63 - k)}), white.foreground);
+    EXPECT_EQ((pty::Rgb{0, 0, 0}), grey.background);
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+}
+
+struct PaletteCase {
+    const char* name;
+    std::vector<std::string> environment;
+    int grey, cyan, white, dark_grey;  // the indices the panel is drawn in
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* out) { *out << c.name; }
+
+class IndexedColours : public testing::TestWithParam<PaletteCase> {};
+
+TEST_P(IndexedColours, PanelDrawnInTheNearestIndices) {
+    pty::Options options;
+    options.environment = GetParam().environment;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 30, 1000);
+    EXPECT_EQ(GetParam().grey, pty::CellAt(session, 4, 2).foreground_index);
+    EXPECT_EQ(GetParam().cyan, pty::CellAt(session, 6, 11).foreground_index);
+    EXPECT_EQ(GetParam().white, pty::CellAt(session, 9, 17).foreground_index);
+    EXPECT_EQ(GetParam().dark_grey, pty::CellAt(session, 12, 6).foreground_index);
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    ExpectSettingsRestored(session);
+}
+
+// 170 grey lies nearer the ramp's 168 than the cube's 175; 85 nearer 88
+// than 95. The 16-colour terminal gets the PC's colours' ANSI namesakes.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, IndexedColours,
+    testing::Values(PaletteCase{"Xterm256", {"TERM=xterm-256color", "LANG=C.UTF-8"}, 248, 37, 231, 240},
+                    PaletteCase{"Ansi16", {"TERM=xterm", "LANG=C.UTF-8"}, 7, 6, 15, 8}),
+    [](const testing::TestParamInfo<PaletteCase>& case_info) { return case_info.param.name; });
+
+// --- Failures ----------------------------------------------------------------
+
+// Without a controlling terminal: one line on standard error, at once.
+TEST(NoTerminal, SaysSoAndFailsAtOnce) {
+    const std::string err_path = TempPath("stderr");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        freopen("/dev/null", "r", stdin);
+        freopen("/dev/null", "w", stdout);
+        freopen(err_path.c_str(), "w", stderr);
+        execl(MIREWAY_PLAYER, MIREWAY_PLAYER, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(0, WEXITSTATUS(status));
+    EXPECT_NE(127, WEXITSTATUS(status));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    const std::string message = ReadFile(err_path);
+    EXPECT_NE(std::string::npos, message.find("no terminal")) << message;
+    EXPECT_EQ(1, std::count(message.begin(), message.end(), '\n')) << message;
+    unlink(err_path.c_str());
+}
+
+// A hang-up by signal at the key wait is a break, and the player does not
+// linger on a terminal that is gone.
+TEST(HangUp, ClosedTerminalAtTheKeyWaitEndsTheShow) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    session.stop.store(true);
+    session.pump.join();
+    close(session.master);
+    session.master = -1;
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+}
+
+}  // namespace
+
+namespace {
+
+// With the hang-up signal ignored, the lost terminal shows as failed writes:
+// the pending I/O result (EIO, 5) ends the show at the next write's check,
+// with the run-time error report on standard output and its code.
+TEST(HangUp, FailedWriteIsTheRunTimeErrorWhenTheSignalIsIgnored) {
+    pty::Options options;
+    options.ignore_hangup = true;
+    options.stdout_path = TempPath("report");
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    session.stop.store(true);
+    session.pump.join();
+    close(session.master);
+    session.master = -1;
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(5, pty::ExitCode(session));
+    // The third console write, the panel's first row, found the error.
+    EXPECT_EQ("Runtime error 005 at 0000:0003.\r\n", ReadFile(options.stdout_path));
+    unlink(options.stdout_path.c_str());
+}
+
+}  // namespace
