@@ -1,0 +1,75 @@
+"""Reads the files the DOS test helpers write: DUMP's machine state and
+RECORD's exit code and tick count."""
+
+import re
+from dataclasses import dataclass
+
+COLUMNS, ROWS = 80, 25
+
+
+@dataclass
+class Dump:
+    text: bytes  # 4000 bytes: character, attribute per cell
+    dac: list  # 256 (red, green, blue) triples
+    cursor_column: int  # from 1
+    cursor_row: int  # from 1
+    cursor_start: int  # as the BIOS holds them
+    cursor_end: int
+    crtc_cursor_start: int
+    video_mode: int
+    vectors: list  # 256 (segment, offset) pairs
+
+    def cursor_visible(self):
+        return not (self.crtc_cursor_start & 0x20)
+
+    def screen(self):
+        """The screen as the hosted tests' fixtures show it: 25 rows of
+        characters between bars, 25 rows of attributes in hex, the cursor."""
+        lines = []
+        for row in range(ROWS):
+            cells = self.text[row * COLUMNS * 2 : (row + 1) * COLUMNS * 2]
+            lines.append("|" + cells[0::2].decode("cp437") + "|")
+        for row in range(ROWS):
+            cells = self.text[row * COLUMNS * 2 : (row + 1) * COLUMNS * 2]
+            lines.append("".join(f"{a:02X}" for a in cells[1::2]))
+        lines.append(
+            f"cursor {self.cursor_column} {self.cursor_row} "
+            f"{'visible' if self.cursor_visible() else 'hidden'} "
+            f"{self.cursor_start:02X} {self.cursor_end:02X}"
+        )
+        return "\n".join(lines) + "\n"
+
+
+def read_dump(path):
+    data = open(path, "rb").read()
+    assert len(data) == 5800, f"{path}: {len(data)} bytes, not a dump"
+    dac = [tuple(data[4000 + 3 * i : 4003 + 3 * i]) for i in range(256)]
+    vectors = []
+    for n in range(256):
+        at = 4776 + 4 * n
+        offset = data[at] | data[at + 1] << 8
+        segment = data[at + 2] | data[at + 3] << 8
+        vectors.append((segment, offset))
+    return Dump(
+        text=data[:4000],
+        dac=dac,
+        cursor_column=data[4768] + 1,
+        cursor_row=data[4769] + 1,
+        cursor_end=data[4770],
+        cursor_start=data[4771],
+        crtc_cursor_start=data[4772],
+        video_mode=data[4774],
+        vectors=vectors,
+    )
+
+
+def read_record(path):
+    """(exit code, BIOS ticks) from RECORD's line."""
+    match = re.fullmatch(r"exit (\d+) ticks (\d+)\s*", open(path).read())
+    assert match, f"{path}: no record line"
+    return int(match[1]), int(match[2])
+
+
+def read_fixture(path):
+    """A screen fixture without its '#' comment lines."""
+    return "".join(line for line in open(path) if not line.startswith("#"))
