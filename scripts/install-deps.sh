@@ -5,6 +5,11 @@
 set -euo pipefail
 
 packages=(
+  # The DOS program's end-to-end tests: DOSBox to run it, Python to read the
+  # dumps, objdump (binutils) to find the call a run-time error names.
+  dosbox
+  python3
+  binutils
 )
 
 missing=()

@@ -16,11 +16,15 @@ class Dump:
     cursor_start: int  # as the BIOS holds them
     cursor_end: int
     crtc_cursor_start: int
+    crtc_cursor_end: int
     video_mode: int
     vectors: list  # 256 (segment, offset) pairs
 
     def cursor_visible(self):
-        return not (self.crtc_cursor_start & 0x20)
+        # The CRTC shows no cursor with its disable bit set, nor when the
+        # start line lies below the end line (DOSBox's BIOS hides it that way).
+        start, end = self.crtc_cursor_start, self.crtc_cursor_end
+        return not (start & 0x20) and (start & 0x1F) <= (end & 0x1F)
 
     def screen(self):
         """The screen as the hosted tests' fixtures show it: 25 rows of
@@ -58,6 +62,7 @@ def read_dump(path):
         cursor_end=data[4770],
         cursor_start=data[4771],
         crtc_cursor_start=data[4772],
+        crtc_cursor_end=data[4773],
         video_mode=data[4774],
         vectors=vectors,
     )

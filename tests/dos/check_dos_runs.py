@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Checks what one DOSBox session of tests/dos/autoexec.bat left behind.
+
+Usage: check_dos_runs.py RUN_DIR FAILING_ELF
+
+Every check prints one line; the exit status is the number of failures."""
+
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dos_dump  # noqa: E402
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+
+# The show's length by its script: five darkenings of 64 retraces at the text
+# mode's 70.086 Hz, and the holding times.
+FRAME_RATE_HZ = 25_175_000 / (800 * 449)
+SCRIPT_WAITS_MS = (1000, 1350, 300, 65, 500, 1000, 50)
+EXPECTED_SHOW_S = 5 * 64 / FRAME_RATE_HZ + sum(SCRIPT_WAITS_MS) / 1000
+BIOS_TICK_S = 65536 / 1_193_182
+TICKS_PER_DAY = 0x1800B0
+
+failures = 0
+
+
+def check(name, ok, detail=""):
+    global failures
+    print(f"{'ok  ' if ok else 'FAIL'} {name}" + (f": {detail}" if detail and not ok else ""))
+    failures += not ok
+
+
+def screen_diff(expected, actual):
+    """Differing lines, '?' in the expected characters matching anything."""
+    diff = []
+    want, got = expected.splitlines(), actual.splitlines()
+    for number, (w, g) in enumerate(zip(want, got), 1):
+        if len(w) != len(g) or any(a != "?" and a != b for a, b in zip(w, g)):
+            diff.append(f"line {number}\n  want {w}\n  got  {g}")
+    if len(want) != len(got):
+        diff.append(f"{len(want)} lines wanted, {len(got)} found")
+    return "\n".join(diff)
+
+
+def check_screen(name, dump, fixture):
+    diff = screen_diff(dos_dump.read_fixture(os.path.join(FIXTURES, fixture)), dump.screen())
+    check(f"{name}: screen matches {fixture}", not diff, "\n" + diff)
+
+
+def check_vectors(name, before, after):
+    changed = [f"{n:02X}h {before.vectors[n][0]:04X}:{before.vectors[n][1]:04X}"
+               f" -> {after.vectors[n][0]:04X}:{after.vectors[n][1]:04X}"
+               for n in range(256) if before.vectors[n] != after.vectors[n]]
+    check(f"{name}: all 256 vectors as before", not changed, ", ".join(changed))
+
+
+def called_function_before(elf, offset):
+    """The function called by the instruction that ends at `offset`."""
+    listing = subprocess.run(["objdump", "-d", "-C", "--no-show-raw-insn", "-M", "i8086", elf],
+                             check=True, capture_output=True, text=True).stdout
+    instructions = re.findall(r"^\s+([0-9a-f]+):\t(.*)$", listing, re.M)
+    for (address, text), (next_address, _) in zip(instructions, instructions[1:]):
+        if int(next_address, 16) == offset:
+            match = re.search(r"call\w*\s+[0-9a-f]+ <(.*)>", text)
+            return match[1] if match else text
+    return None
+
+
+def main():
+    run_dir, failing_elf = sys.argv[1], sys.argv[2]
+    path = lambda name: os.path.join(run_dir, name)
+
+    before = dos_dump.read_dump(path("BEFORE.BIN"))
+    default_dac = before.dac  # as DOSBox's own mode 3 set left it at boot
+    check("boot: DAC holds the EGA colours in 0-63 and black above",
+          default_dac[7] == (42, 42, 42) and default_dac[63] == (63, 63, 63) and
+          all(entry == (0, 0, 0) for entry in default_dac[64:]))
+
+    _, start_ticks = dos_dump.read_record(path("START.TXT"))
+    for run, fixture in (("plain run", "PLAIN"), ("run with /#", "SWITCH")):
+        code, ticks = dos_dump.read_record(path(f"{fixture}.TXT"))
+        dump = dos_dump.read_dump(path(f"{fixture}.BIN"))
+        check(f"{run}: exit code 0", code == 0, f"got {code}")
+        check_screen(run, dump, "closing.screen")
+        check(f"{run}: default DAC", dump.dac == default_dac)
+        check(f"{run}: video mode 3", dump.video_mode == 3, f"got {dump.video_mode}")
+        check_vectors(run, before, dump)
+        if fixture == "PLAIN":
+            show_s = (ticks - start_ticks) % TICKS_PER_DAY * BIOS_TICK_S
+            print(f"     plain run took {show_s:.3f} s, the script says {EXPECTED_SHOW_S:.3f} s")
+            check("plain run: duration within 3% of the script",
+                  abs(show_s - EXPECTED_SHOW_S) <= 0.03 * EXPECTED_SHOW_S)
+
+    hooked = dos_dump.read_dump(path("HOOKED.BIN"))
+    code, _ = dos_dump.read_record(path("BREAK.TXT"))
+    dump = dos_dump.read_dump(path("BREAK.BIN"))
+    check("break at the key wait: exit code 255", code == 255, f"got {code}")
+    check_screen("break at the key wait", dump, "break_at_key_wait.screen")
+    check_vectors("break at the key wait", hooked, dump)
+
+    code, _ = dos_dump.read_record(path("FAIL.TXT"))
+    dump = dos_dump.read_dump(path("FAIL.BIN"))
+    report = open(path("REPORT.TXT"), "rb").read()
+    match = re.fullmatch(rb"Runtime error 042 at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\n", report)
+    check("failed write: exit code 42", code == 42, f"got {code}")
+    check("failed write: the report alone on standard output", match is not None, repr(report))
+    if match:
+        segment, offset = int(match[1], 16), int(match[2], 16)
+        called = called_function_before(failing_elf, offset)
+        check("failed write: the report's offset follows a call of CheckIoResult",
+              called == "CheckIoResult()", f"{offset:04X} follows {called!r}")
+        check("failed write: the report's segment is the program's", segment not in (0, 0xFFFF),
+              f"{segment:04X}")
+    check_vectors("failed write", hooked, dump)
+
+    print(f"{failures} failure(s)")
+    return failures
+
+
+if __name__ == "__main__":
+    sys.exit(min(main(), 255))
