@@ -12,6 +12,41 @@ STUFFKEY 3B00
 MIREWAY /#
 RECORD > SWITCH.TXT
 DUMP SWITCH.BIN
+rem The identification line on the bottom row of a screen as found in yellow
+rem on blue with blink: the console scrolls and writes in 1Eh. SNAPSHOT
+rem catches the screen before the opening's mode set clears it.
+echo found 01
+echo found 02
+echo found 03
+echo found 04
+echo found 05
+echo found 06
+echo found 07
+echo found 08
+echo found 09
+echo found 10
+echo found 11
+echo found 12
+echo found 13
+echo found 14
+echo found 15
+echo found 16
+echo found 17
+echo found 18
+echo found 19
+echo found 20
+echo found 21
+echo found 22
+echo found 23
+echo found 24
+echo found 25
+PAINT 9E
+SNAPSHOT
+DUMP FOUND.BIN
+STUFFKEY 1C0D
+MIREWAY /#
+RECORD > IDENT.TXT
+DUMP IDENT.BIN
 BREAKKEY
 DUMP HOOKED.BIN
 MIREWAY

@@ -8,6 +8,7 @@
 #include "helper.h"
 
 asm(R"(
+    .code16
     .section .text.keyboard_hook,"ax"
     .globl KeyboardHook
 KeyboardHook:
@@ -34,26 +35,13 @@ old_keyboard_vector:
     .word 0, 0
 hook_armed:
     .byte 1
+    .code16gcc
 )");
 
 extern "C" void KeyboardHook();
 extern "C" uint16_t old_keyboard_vector[2];
 
 uint8_t HelperMain() {
-    uint16_t offset, segment;
-    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
-                 : "=b"(offset), "=d"(segment)
-                 : "a"(static_cast<uint16_t>(0x3516))
-                 : "cc", "memory");
-    old_keyboard_vector[0] = offset;
-    old_keyboard_vector[1] = segment;
-    asm volatile("int $0x21"
-                 :
-                 : "a"(static_cast<uint16_t>(0x2516)),
-                   "d"(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(KeyboardHook)))
-                 : "cc", "memory");
-    // Keep everything up to the end of .bss, PSP included, in paragraphs.
-    const uint16_t paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 15) >> 4);
-    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x3100)), "d"(paragraphs) : "memory");
-    return 1;
+    helper::HookVector(0x16, KeyboardHook, old_keyboard_vector);
+    helper::StayResident();
 }

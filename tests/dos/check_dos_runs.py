@@ -23,6 +23,9 @@ EXPECTED_SHOW_S = 5 * 64 / FRAME_RATE_HZ + sum(SCRIPT_WAITS_MS) / 1000
 BIOS_TICK_S = 65536 / 1_193_182
 TICKS_PER_DAY = 0x1800B0
 
+# The line the switch writes, behind "- ".
+IDENTIFICATION_TEXT = "mireway board ad 1.0"
+
 failures = 0
 
 
@@ -68,6 +71,31 @@ def called_function_before(elf, offset):
     return None
 
 
+def check_identification_line(path):
+    """The /# run on a screen found in 9Eh with the cursor on the bottom row:
+    the line scrolls the screen up one row and is written in 1Eh, the found
+    attribute without its blink bit; the rest of the screen is as found."""
+    found = dos_dump.read_dump(path("FOUND.BIN"))
+    snap = open(path("SNAP.BIN"), "rb").read()
+    code, _ = dos_dump.read_record(path("IDENT.TXT"))
+    check("/# on the bottom row: exit code 0", code == 0, f"got {code}")
+    check("/# on the bottom row: screen found in 9Eh, cursor at (1, 25)",
+          found.text[1] == 0x9E and (found.cursor_column, found.cursor_row) == (1, 25))
+    row_bytes = dos_dump.COLUMNS * 2
+    line = b"".join(bytes([ord(c), 0x1E]) for c in "- " + IDENTIFICATION_TEXT)
+    expected = bytearray(found.text[row_bytes:] + bytes([ord(" "), 0x1E]) * dos_dump.COLUMNS)
+    expected[23 * row_bytes : 23 * row_bytes + len(line)] = line
+    got_rows = [snap[r * row_bytes : (r + 1) * row_bytes] for r in range(dos_dump.ROWS)]
+    want_rows = [bytes(expected[r * row_bytes : (r + 1) * row_bytes]) for r in range(dos_dump.ROWS)]
+    wrong = [f"row {r + 1}: {got_rows[r][0::2].decode('cp437')!r} in {got_rows[r][1::2][:24].hex()}..."
+             for r in range(dos_dump.ROWS) if got_rows[r] != want_rows[r]]
+    check("/# on the bottom row: line on row 24 in 1Eh, the screen scrolled, row 25 blank in 1Eh",
+          not wrong, "\n" + "\n".join(wrong))
+    check("/# on the bottom row: cursor at (1, 25) after the line", snap[4000:4002] == bytes([0, 24]),
+          f"column, row from 0: {tuple(snap[4000:4002])}")
+    check_screen("/# on the bottom row, at the end", dos_dump.read_dump(path("IDENT.BIN")), "closing.screen")
+
+
 def main():
     run_dir, failing_elf = sys.argv[1], sys.argv[2]
     path = lambda name: os.path.join(run_dir, name)
@@ -92,6 +120,8 @@ def main():
             print(f"     plain run took {show_s:.3f} s, the script says {EXPECTED_SHOW_S:.3f} s")
             check("plain run: duration within 3% of the script",
                   abs(show_s - EXPECTED_SHOW_S) <= 0.03 * EXPECTED_SHOW_S)
+
+    check_identification_line(path)
 
     hooked = dos_dump.read_dump(path("HOOKED.BIN"))
     code, _ = dos_dump.read_record(path("BREAK.TXT"))

@@ -24,6 +24,19 @@ inline void FirstWord(char* out, size_t capacity) {
     out[length] = 0;
 }
 
+// Exactly `digits` hex digits, upper or lower case.
+inline bool ParseHex(const char* text, uint8_t digits, uint16_t& value) {
+    value = 0;
+    uint8_t count = 0;
+    for (; text[count] != 0; ++count) {
+        const char c = text[count];
+        const uint8_t digit = static_cast<uint8_t>(c >= '0' && c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (digit > 15) return false;
+        value = static_cast<uint16_t>(value << 4 | digit);
+    }
+    return count == digits;
+}
+
 // DOS function AH in `ax`; false when DOS reports an error by the carry flag.
 inline bool Dos(uint16_t& ax, uint16_t bx, uint16_t cx, const void* dx) {
     bool failed;
@@ -60,6 +73,27 @@ inline uint8_t Decimal(uint32_t value, char* out) {
     } while (value != 0);
     for (uint8_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
     return count;
+}
+
+// Points `vector` at `handler` in this program, keeping the old one (offset,
+// segment) in `old` for the handler to pass calls on to.
+inline void HookVector(uint8_t vector, void (*handler)(), uint16_t (&old)[2]) {
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
+                 : "=b"(old[0]), "=d"(old[1])
+                 : "a"(static_cast<uint16_t>(0x3500 | vector))
+                 : "cc", "memory");
+    asm volatile("int $0x21"
+                 :
+                 : "a"(static_cast<uint16_t>(0x2500 | vector)),
+                   "d"(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler)))
+                 : "cc", "memory");
+}
+
+// Ends, keeping everything up to the end of .bss (PSP included) in memory.
+[[noreturn]] inline void StayResident() {
+    const uint16_t paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__bss_end) + 15) >> 4);
+    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x3100)), "d"(paragraphs) : "memory");
+    __builtin_unreachable();
 }
 
 }  // namespace helper

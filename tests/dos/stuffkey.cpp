@@ -7,15 +7,8 @@
 uint8_t HelperMain() {
     char word[8];
     helper::FirstWord(word, sizeof word);
-    uint16_t keystroke = 0;
-    uint8_t digits = 0;
-    for (; word[digits] != 0; ++digits) {
-        const char c = word[digits];
-        const uint8_t value = static_cast<uint8_t>(c >= '0' && c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        if (value > 15) return 1;
-        keystroke = static_cast<uint16_t>(keystroke << 4 | value);
-    }
-    if (digits != 4) return 1;
+    uint16_t keystroke;
+    if (!helper::ParseHex(word, 4, keystroke)) return 1;
     uint16_t ax = 0x0500;
     asm volatile("int $0x16" : "+a"(ax) : "c"(keystroke) : "cc", "memory");
     return static_cast<uint8_t>(ax);
