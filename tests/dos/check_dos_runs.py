@@ -123,12 +123,16 @@ def main():
 
     check_identification_line(path)
 
-    hooked = dos_dump.read_dump(path("HOOKED.BIN"))
-    code, _ = dos_dump.read_record(path("BREAK.TXT"))
-    dump = dos_dump.read_dump(path("BREAK.BIN"))
-    check("break at the key wait: exit code 255", code == 255, f"got {code}")
-    check_screen("break at the key wait", dump, "break_at_key_wait.screen")
-    check_vectors("break at the key wait", hooked, dump)
+    for run, hook_dump, fixture, screen in (
+            ("break at the key wait", "KEYHOOK", "BREAK", "break_at_key_wait.screen"),
+            ("break by the timer after the credit", "TICKHOOK", "TICKBRK", "break_after_credit.screen")):
+        hooked = dos_dump.read_dump(path(f"{hook_dump}.BIN"))
+        code, _ = dos_dump.read_record(path(f"{fixture}.TXT"))
+        dump = dos_dump.read_dump(path(f"{fixture}.BIN"))
+        check(f"{run}: exit code 255", code == 255, f"got {code}")
+        check_screen(run, dump, screen)
+        check(f"{run}: keyboard buffer flushed", not dump.keys_waiting)
+        check_vectors(run, hooked, dump)
 
     code, _ = dos_dump.read_record(path("FAIL.TXT"))
     dump = dos_dump.read_dump(path("FAIL.BIN"))
@@ -143,7 +147,7 @@ def main():
               called == "CheckIoResult()", f"{offset:04X} follows {called!r}")
         check("failed write: the report's segment is the program's", segment not in (0, 0xFFFF),
               f"{segment:04X}")
-    check_vectors("failed write", hooked, dump)
+    check_vectors("failed write", dos_dump.read_dump(path("TICKHOOK.BIN")), dump)
 
     print(f"{failures} failure(s)")
     return failures

@@ -19,6 +19,7 @@ class Dump:
     crtc_cursor_end: int
     video_mode: int
     vectors: list  # 256 (segment, offset) pairs
+    keys_waiting: bool  # anything in the BIOS keyboard buffer
 
     def cursor_visible(self):
         # The CRTC shows no cursor with its disable bit set, nor when the
@@ -46,7 +47,7 @@ class Dump:
 
 def read_dump(path):
     data = open(path, "rb").read()
-    assert len(data) == 5800, f"{path}: {len(data)} bytes, not a dump"
+    assert len(data) == 5804, f"{path}: {len(data)} bytes, not a dump"
     dac = [tuple(data[4000 + 3 * i : 4003 + 3 * i]) for i in range(256)]
     vectors = []
     for n in range(256):
@@ -65,6 +66,7 @@ def read_dump(path):
         crtc_cursor_end=data[4773],
         video_mode=data[4774],
         vectors=vectors,
+        keys_waiting=data[5800:5802] != data[5802:5804],
     )
 
 

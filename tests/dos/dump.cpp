@@ -7,6 +7,7 @@
 //   4772     2  the CRTC's cursor start (0Ah) and cursor end (0Bh) registers
 //   4774     2  video mode from the BIOS data area, then 0
 //   4776  1024  the interrupt vector table at 0000:0000
+//   5800     4  the keyboard buffer's head and tail (BIOS data area 1Ah, 1Ch)
 // Exit code 1 if the file cannot be written.
 #include "console/dos/real_mode.h"
 #include "helper.h"
@@ -25,8 +26,9 @@ struct Dump {
     uint8_t crtc_cursor_start, crtc_cursor_end;
     uint8_t video_mode, unused;
     uint8_t vectors[kVectorBytes];
+    uint16_t keyboard_head, keyboard_tail;
 };
-static_assert(sizeof(Dump) == 5800);
+static_assert(sizeof(Dump) == 5804);
 
 Dump g_dump;
 
@@ -59,6 +61,8 @@ uint8_t HelperMain() {
     g_dump.crtc_cursor_end = CrtcRegister(0x0B);
     dos::LoadFs(dos::kBiosDataSegment);
     g_dump.video_mode = dos::FsReadByte(dos::kBiosVideoMode);
+    g_dump.keyboard_head = dos::FsReadWord(0x1A);
+    g_dump.keyboard_tail = dos::FsReadWord(0x1C);
     CopyFar(0x0000, g_dump.vectors, kVectorBytes);
 
     const uint16_t handle = helper::Create(name);
