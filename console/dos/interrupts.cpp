@@ -39,17 +39,20 @@ FarPointer g_saved_ctrl_c_vector;
 // DOS returns the vector in ES:BX, and the compiler relies on ES = DS.
 FarPointer GetVector(uint8_t vector) {
     FarPointer pointer;
+    uint16_t ax = static_cast<uint16_t>(0x3500 | vector);
     asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
-                 : "=b"(pointer.offset), "=d"(pointer.segment)
-                 : "a"(static_cast<uint16_t>(0x3500 | vector))
+                 : "+a"(ax), "=b"(pointer.offset), "=d"(pointer.segment)
+                 :
                  : "cc", "memory");
     return pointer;
 }
 
+// DOS takes the new vector in DS:DX; DS is put back at once.
 void SetVector(uint8_t vector, FarPointer pointer) {
+    uint16_t ax = static_cast<uint16_t>(0x2500 | vector);
     asm volatile("pushw %%ds\n\tmovw %w1, %%ds\n\tint $0x21\n\tpopw %%ds"
-                 :
-                 : "a"(static_cast<uint16_t>(0x2500 | vector)), "r"(pointer.segment), "d"(pointer.offset)
+                 : "+a"(ax)
+                 : "r"(pointer.segment), "d"(pointer.offset)
                  : "cc", "memory");
 }
 

@@ -3,8 +3,10 @@
 //
 // The stub runs where the output goes, so it first copies itself and the
 // packed data up to 8000h and carries on from the copy. The copy leaves the
-// stack alone (DOS puts SP near FFFEh) and needs the full 64 KB segment that
-// DOS gives a .COM on any machine with the memory for a 386. What unpacks at
+// stack alone (DOS puts SP at FFFEh) but needs the full 64 KB segment; DOS
+// gives a .COM less only when memory is short, and then puts SP at the end of
+// what it gave, so a low SP ends the program at once with exit code 8, DOS's
+// own code for too little memory. What unpacks at
 // 100h is the unpacked .COM byte for byte, start-up code first, so it clears
 // its own .bss as usual; the packed copy above it is never looked at again.
 //
@@ -24,6 +26,8 @@ asm(R"(
     .equ high_copy, 0x8000
     .equ copy_bytes, 0x7000
 _start:
+    cmpw $0xFFF0, %sp
+    jb too_little_memory
     cld
     movw $0x100, %si
     movw $high_copy, %di
@@ -65,6 +69,9 @@ item_done:
 unpacked:
     movw $0x100, %ax
     jmp *%ax
+too_little_memory:
+    movw $0x4C08, %ax
+    int $0x21
 packed_length:
     .word 0
 packed:

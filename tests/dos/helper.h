@@ -78,14 +78,15 @@ inline uint8_t Decimal(uint32_t value, char* out) {
 // Points `vector` at `handler` in this program, keeping the old one (offset,
 // segment) in `old` for the handler to pass calls on to.
 inline void HookVector(uint8_t vector, void (*handler)(), uint16_t (&old)[2]) {
+    uint16_t ax = static_cast<uint16_t>(0x3500 | vector);
     asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
-                 : "=b"(old[0]), "=d"(old[1])
-                 : "a"(static_cast<uint16_t>(0x3500 | vector))
-                 : "cc", "memory");
-    asm volatile("int $0x21"
+                 : "+a"(ax), "=b"(old[0]), "=d"(old[1])
                  :
-                 : "a"(static_cast<uint16_t>(0x2500 | vector)),
-                   "d"(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler)))
+                 : "cc", "memory");
+    ax = static_cast<uint16_t>(0x2500 | vector);
+    asm volatile("int $0x21"
+                 : "+a"(ax)
+                 : "d"(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler)))
                  : "cc", "memory");
 }
 
