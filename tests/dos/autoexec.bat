@@ -47,6 +47,16 @@ STUFFKEY 1C0D
 MIREWAY /#
 RECORD > IDENT.TXT
 DUMP IDENT.BIN
+ren SNAP.BIN BOTTOM.BIN
+rem A display in graphics mode 13h: the console sets mode 3 before it
+rem measures the screen and takes the start colour, so the line stands at
+rem (1, 1) in 07h. Its mode set is the first, the opening's the second.
+SETMODE 13
+SNAPSHOT 2
+STUFFKEY 1C0D
+MIREWAY /#
+RECORD > MODE13.TXT
+DUMP MODE13.BIN
 BREAKKEY
 DUMP KEYHOOK.BIN
 MIREWAY

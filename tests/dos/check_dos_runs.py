@@ -76,7 +76,7 @@ def check_identification_line(path):
     the line scrolls the screen up one row and is written in 1Eh, the found
     attribute without its blink bit; the rest of the screen is as found."""
     found = dos_dump.read_dump(path("FOUND.BIN"))
-    snap = open(path("SNAP.BIN"), "rb").read()
+    snap = open(path("BOTTOM.BIN"), "rb").read()
     code, _ = dos_dump.read_record(path("IDENT.TXT"))
     check("/# on the bottom row: exit code 0", code == 0, f"got {code}")
     check("/# on the bottom row: screen found in 9Eh, cursor at (1, 25)",
@@ -94,6 +94,14 @@ def check_identification_line(path):
     check("/# on the bottom row: cursor at (1, 25) after the line", snap[4000:4002] == bytes([0, 24]),
           f"column, row from 0: {tuple(snap[4000:4002])}")
     check_screen("/# on the bottom row, at the end", dos_dump.read_dump(path("IDENT.BIN")), "closing.screen")
+
+    code, _ = dos_dump.read_record(path("MODE13.TXT"))
+    check("/# in mode 13h: exit code 0", code == 0, f"got {code}")
+    diff = screen_diff(dos_dump.read_fixture(os.path.join(FIXTURES, "switch_after_mode_13h.screen")),
+                       dos_dump.snapshot_screen(path("SNAP.BIN")))
+    check("/# in mode 13h: screen before the opening's mode set matches switch_after_mode_13h.screen",
+          not diff, "\n" + diff)
+    check_screen("/# in mode 13h, at the end", dos_dump.read_dump(path("MODE13.BIN")), "closing.screen")
 
 
 def main():

@@ -70,6 +70,20 @@ def read_dump(path):
     )
 
 
+def snapshot_screen(path):
+    """SNAPSHOT's file in the fixtures' form, its last line the cursor and the
+    video mode."""
+    data = open(path, "rb").read()
+    assert len(data) == 4004, f"{path}: {len(data)} bytes, not a snapshot"
+    lines = [
+        "|" + data[row * COLUMNS * 2 : (row + 1) * COLUMNS * 2 : 2].decode("cp437") + "|"
+        for row in range(ROWS)
+    ]
+    lines += [data[row * COLUMNS * 2 + 1 : (row + 1) * COLUMNS * 2 : 2].hex().upper() for row in range(ROWS)]
+    lines.append(f"cursor {data[4000] + 1} {data[4001] + 1} mode {data[4002]:02X}")
+    return "\n".join(lines) + "\n"
+
+
 def read_record(path):
     """(exit code, BIOS ticks) from RECORD's line."""
     match = re.fullmatch(r"exit (\d+) ticks (\d+)\s*", open(path).read())
