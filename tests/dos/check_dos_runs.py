@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks what one DOSBox session of tests/dos/autoexec.bat left behind.
+"""Checks what the DOSBox sessions of tests/dos/vga.bat and no_retrace.bat
+left behind.
 
-Usage: check_dos_runs.py RUN_DIR FAILING_ELF
+Usage: check_dos_runs.py VGA_DIR NO_RETRACE_DIR FAILING_ELF
 
 Every check prints one line; the exit status is the number of failures."""
 
@@ -22,6 +23,9 @@ SCRIPT_WAITS_MS = (1000, 1350, 300, 65, 500, 1000, 50)
 EXPECTED_SHOW_S = 5 * 64 / FRAME_RATE_HZ + sum(SCRIPT_WAITS_MS) / 1000
 BIOS_TICK_S = 65536 / 1_193_182
 TICKS_PER_DAY = 0x1800B0
+# Without a retrace signal every wait gives up after four frames.
+BOUNDED_RETRACE_WAIT_S = 4 / 70
+EXPECTED_NO_RETRACE_SHOW_S = 5 * 64 * BOUNDED_RETRACE_WAIT_S + sum(SCRIPT_WAITS_MS) / 1000
 
 # The line the switch writes, behind "- ".
 IDENTIFICATION_TEXT = "mireway board ad 1.0"
@@ -104,8 +108,24 @@ def check_identification_line(path):
     check_screen("/# in mode 13h, at the end", dos_dump.read_dump(path("MODE13.BIN")), "closing.screen")
 
 
+def seconds_between(first, second):
+    return (second - first) % TICKS_PER_DAY * BIOS_TICK_S
+
+
+def check_no_retrace(run_dir):
+    path = lambda name: os.path.join(run_dir, name)
+    _, start_ticks = dos_dump.read_record(path("START.TXT"))
+    code, ticks = dos_dump.read_record(path("END.TXT"))
+    show_s = seconds_between(start_ticks, ticks)
+    print(f"     without a retrace the show took {show_s:.3f} s; with every wait at its bound,"
+          f" {EXPECTED_NO_RETRACE_SHOW_S:.3f} s")
+    check("no retrace signal: the show ends, exit code 0", code == 0, f"got {code}")
+    check("no retrace signal: at most 25% past every wait at its bound",
+          show_s <= 1.25 * EXPECTED_NO_RETRACE_SHOW_S)
+
+
 def main():
-    run_dir, failing_elf = sys.argv[1], sys.argv[2]
+    run_dir, no_retrace_dir, failing_elf = sys.argv[1:4]
     path = lambda name: os.path.join(run_dir, name)
 
     before = dos_dump.read_dump(path("BEFORE.BIN"))
@@ -124,7 +144,7 @@ def main():
         check(f"{run}: video mode 3", dump.video_mode == 3, f"got {dump.video_mode}")
         check_vectors(run, before, dump)
         if fixture == "PLAIN":
-            show_s = (ticks - start_ticks) % TICKS_PER_DAY * BIOS_TICK_S
+            show_s = seconds_between(start_ticks, ticks)
             print(f"     plain run took {show_s:.3f} s, the script says {EXPECTED_SHOW_S:.3f} s")
             check("plain run: duration within 3% of the script",
                   abs(show_s - EXPECTED_SHOW_S) <= 0.03 * EXPECTED_SHOW_S)
@@ -156,6 +176,8 @@ def main():
         check("failed write: the report's segment is the program's", segment not in (0, 0xFFFF),
               f"{segment:04X}")
     check_vectors("failed write", dos_dump.read_dump(path("TICKHOOK.BIN")), dump)
+
+    check_no_retrace(no_retrace_dir)
 
     print(f"{failures} failure(s)")
     return failures
