@@ -43,15 +43,16 @@ void SetCursor(CursorPosition at) {
     VideoBios(ax, bx, cx, dx);
 }
 
-// Leaves FS on the active page's text memory and returns the page's start.
-// The monochrome text mode keeps its memory at B000h, every colour one at
-// B800h. The row stride is the display's own column count, which a mode set
-// may have changed since the window was measured.
+// Where the active page's cells lie in text memory.
 struct TextMemory {
     uint16_t page_start;
     uint16_t stride_bytes;
 };
 
+// Loads FS with the text memory's segment for the accesses that follow: the
+// monochrome text mode keeps its memory at B000h, every colour one at B800h.
+// The row stride is the display's own column count, which a mode set may have
+// changed since the window was measured.
 TextMemory OpenTextMemory() {
     const TextMemory memory{BiosWord(kBiosPageStart), static_cast<uint16_t>(BiosWord(kBiosScreenColumns) * 2)};
     LoadFs(BiosByte(kBiosVideoMode) == 7 ? 0xB000 : 0xB800);
