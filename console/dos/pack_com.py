@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Packs a .COM behind the unpacking stub:
-pack_com.py STUB.COM IN.COM OUT.COM [GOAL_BYTES MOONSHOT_BYTES]
+pack_com.py STUB.COM IN.COM OUT.COM
 
 The data format is the one unpack_stub.cpp reads: LZSS with a control byte
 before every eight items (bit set: a literal; clear: a word of distance << 4
@@ -68,7 +68,6 @@ def unpack(packed):
 
 def main():
     stub_path, in_path, out_path = sys.argv[1:4]
-    goals = f" (goal {sys.argv[4]}, moonshot {sys.argv[5]})" if len(sys.argv) > 5 else ""
     stub, image = open(stub_path, "rb").read(), open(in_path, "rb").read()
     if stub[-2:] != b"\0\0":
         sys.exit(f"{stub_path}: does not end in the packed length's placeholder")
@@ -79,7 +78,6 @@ def main():
     if 0x100 + len(image) > HIGH_COPY or len(result) > COPY_BYTES:
         sys.exit("too large for the stub's fixed copy")
     open(out_path, "wb").write(result)
-    print(f"{out_path.split('/')[-1]}: {len(result)} bytes packed, {len(image)} unpacked{goals}")
 
 
 if __name__ == "__main__":
