@@ -51,9 +51,10 @@ ren SNAP.BIN BOTTOM.BIN
 rem A display in graphics mode 13h: the console sets mode 3 before it
 rem measures the screen and takes the start colour, so the line stands at
 rem (1, 1) in 07h. Its mode set is the first, the opening's the second.
+rem The key is Ctrl-C: for the panel's wait an ordinary key like any other.
 SETMODE 13
 SNAPSHOT 2
-STUFFKEY 1C0D
+STUFFKEY 2E03
 MIREWAY /#
 RECORD > MODE13.TXT
 DUMP MODE13.BIN
