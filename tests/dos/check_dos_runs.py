@@ -100,7 +100,7 @@ def check_identification_line(path):
     check_screen("/# on the bottom row, at the end", dos_dump.read_dump(path("IDENT.BIN")), "closing.screen")
 
     code, _ = dos_dump.read_record(path("MODE13.TXT"))
-    check("/# in mode 13h: exit code 0", code == 0, f"got {code}")
+    check("/# in mode 13h, Ctrl-C at the panel: exit code 0", code == 0, f"got {code}")
     diff = screen_diff(dos_dump.read_fixture(os.path.join(FIXTURES, "switch_after_mode_13h.screen")),
                        dos_dump.snapshot_screen(path("SNAP.BIN")))
     check("/# in mode 13h: screen before the opening's mode set matches switch_after_mode_13h.screen",
