@@ -12,6 +12,11 @@ packages=(
   libncurses-dev     # terminfo, for what colours a terminal takes
   clang              # libFuzzer targets
   libclang-rt-14-dev
+  # The DOS program's end-to-end tests: DOSBox to run it, Python to read the
+  # dumps, objdump (binutils) to find the call a run-time error names.
+  dosbox
+  python3
+  binutils
 )
 
 missing=()

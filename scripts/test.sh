@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and passes every test: the plain build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then MIREWAY.COM in DOSBox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,3 +13,6 @@ for preset in default sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== dos build and DOSBox runs"
+scripts/test-dos.sh

@@ -1,0 +1,231 @@
+// The console services on a PC: cells written straight into text memory in
+// the current TextAttribute, the display's own cursor through the video BIOS,
+// keys from the BIOS keyboard service.
+#include "console/dos/dos_state.h"
+#include "console/dos/pit_clock.h"
+#include "console/dos/real_mode.h"
+#include "console/platform.h"
+
+namespace dos {
+
+extern "C" {
+volatile uint8_t g_break_flag;
+}
+ConsoleState g_console;
+
+namespace {
+
+struct CursorPosition {
+    uint8_t column;  // from 0
+    uint8_t row;     // from 0
+};
+
+uint8_t BiosByte(uint16_t offset) {
+    LoadFs(kBiosDataSegment);
+    return FsReadByte(offset);
+}
+
+uint16_t BiosWord(uint16_t offset) {
+    LoadFs(kBiosDataSegment);
+    return FsReadWord(offset);
+}
+
+uint16_t ActivePageBx() { return static_cast<uint16_t>(BiosByte(kBiosActivePage) << 8); }
+
+CursorPosition GetCursor() {
+    uint16_t ax = 0x0300, bx = ActivePageBx(), cx = 0, dx = 0;
+    VideoBios(ax, bx, cx, dx);
+    return CursorPosition{static_cast<uint8_t>(dx), static_cast<uint8_t>(dx >> 8)};
+}
+
+void SetCursor(CursorPosition at) {
+    uint16_t ax = 0x0200, bx = ActivePageBx(), cx = 0, dx = static_cast<uint16_t>(at.row << 8 | at.column);
+    VideoBios(ax, bx, cx, dx);
+}
+
+// Where the active page's cells lie in text memory.
+struct TextMemory {
+    uint16_t page_start;
+    uint16_t stride_bytes;
+};
+
+// Loads FS with the text memory's segment for the accesses that follow: the
+// monochrome text mode keeps its memory at B000h, every colour one at B800h.
+// The row stride is the display's own column count, which a mode set may have
+// changed since the window was measured.
+TextMemory OpenTextMemory() {
+    const TextMemory memory{BiosWord(kBiosPageStart), static_cast<uint16_t>(BiosWord(kBiosScreenColumns) * 2)};
+    LoadFs(BiosByte(kBiosVideoMode) == 7 ? 0xB000 : 0xB800);
+    return memory;
+}
+
+uint16_t CellOffset(const TextMemory& memory, uint8_t column, uint8_t row) {
+    return static_cast<uint16_t>(memory.page_start + row * memory.stride_bytes + column * 2);
+}
+
+uint16_t Blank() { return static_cast<uint16_t>(g_console.text_attribute << 8 | ' '); }
+
+void FillRows(const TextMemory& memory, uint8_t first_row, uint8_t end_row) {
+    for (uint8_t row = first_row; row < end_row; ++row)
+        for (uint8_t column = 0; column < g_console.window_columns; ++column)
+            FsWriteWord(CellOffset(memory, column, row), Blank());
+}
+
+void ScrollUp(const TextMemory& memory) {
+    for (uint8_t row = 1; row < g_console.window_rows; ++row)
+        for (uint8_t column = 0; column < g_console.window_columns; ++column)
+            FsWriteWord(CellOffset(memory, column, static_cast<uint8_t>(row - 1)),
+                        FsReadWord(CellOffset(memory, column, row)));
+    FillRows(memory, static_cast<uint8_t>(g_console.window_rows - 1), g_console.window_rows);
+}
+
+void LineFeed(const TextMemory& memory, CursorPosition& at) {
+    if (at.row + 1 < g_console.window_rows)
+        ++at.row;
+    else
+        ScrollUp(memory);
+}
+
+// CR, LF, BS and BEL act as on the PC's console; every other byte is a glyph.
+void PutText(const char* chars, uint8_t length) {
+    CursorPosition at = GetCursor();
+    const TextMemory memory = OpenTextMemory();
+    for (uint8_t i = 0; i < length; ++i) {
+        const uint8_t character = static_cast<uint8_t>(chars[i]);
+        if (character == '\r') {
+            at.column = 0;
+        } else if (character == '\n') {
+            LineFeed(memory, at);
+        } else if (character == '\b') {
+            if (at.column > 0) --at.column;
+        } else if (character != 0x07) {
+            FsWriteWord(CellOffset(memory, at.column, at.row),
+                        static_cast<uint16_t>(g_console.text_attribute << 8 | character));
+            if (++at.column >= g_console.window_columns) {
+                at.column = 0;
+                LineFeed(memory, at);
+            }
+        }
+    }
+    SetCursor(at);
+}
+
+uint16_t ReadKeystroke() {
+    uint16_t ax = 0x0000;
+    asm volatile("int $0x16" : "+a"(ax) : : "cc", "memory");
+    return ax;
+}
+
+bool KeystrokeWaiting() {
+    uint16_t ax = 0x0100;
+    bool waiting;
+    asm volatile("int $0x16" : "+a"(ax), "=@ccnz"(waiting) : : "memory");
+    return waiting;
+}
+
+void ConsoleWrite(const char* chars, uint8_t length, bool line_end) {
+#ifdef MIREWAY_DOS_FAILING_WRITE
+    // Test builds only: the given write fails with the given I/O result, so
+    // the run-time error path can be seen end to end.
+    static uint16_t writes;
+    if (++writes == MIREWAY_DOS_FAILING_WRITE) {
+        g_system.io_result = MIREWAY_DOS_FAILING_IO_RESULT;
+        ActOnBreak();
+        return;
+    }
+#endif
+    PutText(chars, length);
+    if (line_end) PutText("\r\n", 2);
+    ActOnBreak();
+}
+
+}  // namespace
+
+// A break found set: the keys typed ahead go, "^C" and a line end stand at
+// the cursor in the current colour, and the program ends with 255. Nothing
+// else is put back; EndProgram's own close finds the flag clear.
+void ActOnBreak() {
+    if (g_break_flag == 0) return;
+    g_break_flag = 0;
+    while (KeystrokeWaiting()) ReadKeystroke();
+    g_console.scan_code_pending = false;
+    PutText("^C\r\n", 4);
+    EndProgram(255);
+}
+
+}  // namespace dos
+
+using dos::g_console;
+
+// Modes 0-3 and 7 are text modes the console can write to as they are; any
+// other is replaced by mode 3. The size is measured once, here, for the run.
+void StartConsole() {
+    const uint8_t mode = dos::BiosByte(dos::kBiosVideoMode);
+    if (!(mode <= 3 || mode == 7)) {
+        uint16_t ax = 0x0003, bx = 0, cx = 0, dx = 0;
+        dos::VideoBios(ax, bx, cx, dx);
+    }
+    g_console.window_columns = dos::BiosByte(dos::kBiosScreenColumns);
+    g_console.window_rows = static_cast<uint8_t>(dos::BiosByte(dos::kBiosScreenRowsLess1) + 1);
+    const dos::CursorPosition at = dos::GetCursor();
+    const dos::TextMemory memory = dos::OpenTextMemory();
+    g_console.text_attribute = static_cast<uint8_t>(dos::FsReadWord(dos::CellOffset(memory, at.column, at.row)) >> 8 & 0x7F);
+    dos::g_break_flag = 0;
+    dos::HookBreakVector();
+}
+
+void ClearScreen() {
+    const dos::TextMemory memory = dos::OpenTextMemory();
+    dos::FillRows(memory, 0, g_console.window_rows);
+    dos::SetCursor(dos::CursorPosition{0, 0});
+}
+
+void MoveCursor(uint8_t column, uint8_t row) {
+    if (column < 1 || column > g_console.window_columns || row < 1 || row > g_console.window_rows) return;
+    dos::SetCursor(dos::CursorPosition{static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
+}
+
+void WriteText(const char* chars, uint8_t length) { dos::ConsoleWrite(chars, length, false); }
+
+void WriteLine(const char* chars, uint8_t length) { dos::ConsoleWrite(chars, length, true); }
+
+// A colour above 15 keeps its low four bits and turns on blink.
+void SetForeground(uint8_t colour) {
+    if (colour & 0xF0) colour = static_cast<uint8_t>((colour & 0x0F) | 0x80);
+    g_console.text_attribute = static_cast<uint8_t>((g_console.text_attribute & 0x70) | colour);
+}
+
+void SetBackground(uint8_t colour) {
+    g_console.text_attribute = static_cast<uint8_t>((g_console.text_attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+// Reads no key and ignores Ctrl-Break: a break during the wait shows at the
+// next write. Each poll is far shorter than the counter's 27.5 ms turn.
+void WaitMilliseconds(uint16_t delay_ms) {
+    const uint32_t target_counts = dos::CountsForMilliseconds(delay_ms);
+    dos::PitStopwatch watch;
+    dos::StartStopwatch(watch);
+    while (dos::ElapsedCounts(watch) < target_counts) {
+    }
+}
+
+// An extended key gives 0 now and its scan code at the next call; the empty
+// keystroke the BIOS stores for Ctrl-Break reads as 3.
+uint8_t WaitForKey() {
+    uint8_t character;
+    if (g_console.scan_code_pending) {
+        g_console.scan_code_pending = false;
+        character = g_console.pending_scan_code;
+    } else {
+        const uint16_t keystroke = dos::ReadKeystroke();
+        character = static_cast<uint8_t>(keystroke);
+        if (keystroke == 0x0000) {
+            character = 3;
+        } else if (character == 0) {
+            g_console.scan_code_pending = true;
+            g_console.pending_scan_code = static_cast<uint8_t>(keystroke >> 8);
+        }
+    }
+    dos::ActOnBreak();
+    return character;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds MIREWAY.COM and the test helpers with the dos preset and plays them
+# in DOSBox without a window, in two sessions side by side: on a VGA (plain
+# runs, /#, Ctrl-Break at the key wait and from the timer, a failing console
+# write) and on a display without a retrace signal at port 3DAh. Then checks
+# the screens, palettes, cursors, vectors, exit codes and durations.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset dos >/dev/null
+cmake --build --preset dos
+
+work_dir=$(mktemp -d)
+trap 'rm -rf "$work_dir"' EXIT
+
+# session NAME MACHINE: runs tests/dos/NAME.bat in DOSBox's machine type
+# MACHINE, in folder $work_dir/NAME mounted as C:. The autoexec starts with
+# @echo off, or the shell's echo lands in the text memory the checks read;
+# the mount has to come before the test lines. DOSBox's exit status says
+# nothing about the programs in it (RECORD writes theirs down); the time-out
+# only guards against a hang.
+session() {
+  local dir="$work_dir/$1"
+  mkdir -p "$dir"
+  cp build-dos/*.COM "$dir"
+  {
+    sed "s/^machine=.*/machine=$2/" tests/dos/dosbox.conf
+    echo "[autoexec]"
+    echo "@echo off"
+    echo "mount c \"$dir\""
+    echo "c:"
+    tail -n +2 "tests/dos/$1.bat"
+    echo "exit"
+  } >"$dir/dosbox.conf"
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 \
+    dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 || {
+    echo "DOSBox failed or timed out in $1"; cat "$dir/dosbox.log"; return 1; }
+}
+
+echo "== DOSBox, two sessions (about 30 s)"
+session vga svga_s3 &
+vga=$!
+session no_retrace hercules &
+no_retrace=$!
+wait $vga
+wait $no_retrace
+
+python3 tests/dos/check_dos_runs.py "$work_dir/vga" "$work_dir/no_retrace" \
+  build-dos/console/dos/mireway_failing_com.elf

@@ -1,0 +1,75 @@
+@echo off
+rem Runs in DOSBox from the folder mounted as C:. The helpers record what the
+rem checks need; see check_dos_runs.py for what each file must hold.
+DUMP BEFORE.BIN
+STUFFKEY 1C0D
+RECORD > START.TXT
+MIREWAY
+RECORD > PLAIN.TXT
+DUMP PLAIN.BIN
+rem F1 gives no character: an extended key ends the panel's wait as well.
+STUFFKEY 3B00
+MIREWAY /#
+RECORD > SWITCH.TXT
+DUMP SWITCH.BIN
+rem The identification line on the bottom row of a screen as found in yellow
+rem on blue with blink: the console scrolls and writes in 1Eh. SNAPSHOT
+rem catches the screen before the opening's mode set clears it.
+echo found 01
+echo found 02
+echo found 03
+echo found 04
+echo found 05
+echo found 06
+echo found 07
+echo found 08
+echo found 09
+echo found 10
+echo found 11
+echo found 12
+echo found 13
+echo found 14
+echo found 15
+echo found 16
+echo found 17
+echo found 18
+echo found 19
+echo found 20
+echo found 21
+echo found 22
+echo found 23
+echo found 24
+echo found 25
+PAINT 9E
+SNAPSHOT
+DUMP FOUND.BIN
+STUFFKEY 1C0D
+MIREWAY /#
+RECORD > IDENT.TXT
+DUMP IDENT.BIN
+ren SNAP.BIN BOTTOM.BIN
+rem A display in graphics mode 13h: the console sets mode 3 before it
+rem measures the screen and takes the start colour, so the line stands at
+rem (1, 1) in 07h. Its mode set is the first, the opening's the second.
+rem The key is Ctrl-C: for the panel's wait an ordinary key like any other.
+SETMODE 13
+SNAPSHOT 2
+STUFFKEY 2E03
+MIREWAY /#
+RECORD > MODE13.TXT
+DUMP MODE13.BIN
+BREAKKEY
+DUMP KEYHOOK.BIN
+MIREWAY
+RECORD > BREAK.TXT
+DUMP BREAK.BIN
+rem 25 ticks (1.4 s) from here fall in the credit scene's 1 s wait, which
+rem runs from about 0.95 s to 1.95 s into the show.
+BREAKKEY 25
+DUMP TICKHOOK.BIN
+MIREWAY
+RECORD > TICKBRK.TXT
+DUMP TICKBRK.BIN
+MWFAIL > REPORT.TXT
+RECORD > FAIL.TXT
+DUMP FAIL.BIN
