@@ -148,7 +148,7 @@ void ActOnBreak() {
     if (g_break_flag == 0) return;
     g_break_flag = 0;
     while (KeystrokeWaiting()) ReadKeystroke();
-    g_console.scan_code_pending = false;
+    g_console.held_scan_code.held = false;
     PutText("^C\r\n", 4);
     EndProgram(255);
 }
@@ -189,14 +189,12 @@ void WriteText(const char* chars, uint8_t length) { dos::ConsoleWrite(chars, len
 
 void WriteLine(const char* chars, uint8_t length) { dos::ConsoleWrite(chars, length, true); }
 
-// A colour above 15 keeps its low four bits and turns on blink.
 void SetForeground(uint8_t colour) {
-    if (colour & 0xF0) colour = static_cast<uint8_t>((colour & 0x0F) | 0x80);
-    g_console.text_attribute = static_cast<uint8_t>((g_console.text_attribute & 0x70) | colour);
+    g_console.text_attribute = AttributeWithForeground(g_console.text_attribute, colour);
 }
 
 void SetBackground(uint8_t colour) {
-    g_console.text_attribute = static_cast<uint8_t>((g_console.text_attribute & 0x8F) | ((colour & 0x07) << 4));
+    g_console.text_attribute = AttributeWithBackground(g_console.text_attribute, colour);
 }
 
 // Reads no key and ignores Ctrl-Break: a break during the wait shows at the
@@ -209,23 +207,10 @@ void WaitMilliseconds(uint16_t delay_ms) {
     }
 }
 
-// An extended key gives 0 now and its scan code at the next call; the empty
-// keystroke the BIOS stores for Ctrl-Break reads as 3.
 uint8_t WaitForKey() {
     uint8_t character;
-    if (g_console.scan_code_pending) {
-        g_console.scan_code_pending = false;
-        character = g_console.pending_scan_code;
-    } else {
-        const uint16_t keystroke = dos::ReadKeystroke();
-        character = static_cast<uint8_t>(keystroke);
-        if (keystroke == 0x0000) {
-            character = 3;
-        } else if (character == 0) {
-            g_console.scan_code_pending = true;
-            g_console.pending_scan_code = static_cast<uint8_t>(keystroke >> 8);
-        }
-    }
+    if (!TakeHeldScanCode(g_console.held_scan_code, character))
+        character = CharacterOfKeystroke(dos::ReadKeystroke(), g_console.held_scan_code);
     dos::ActOnBreak();
     return character;
 }

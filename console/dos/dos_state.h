@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "runtime/console_rules.h"
+
 namespace dos {
 
 // Set to 1 only by the Ctrl-Break handler, cleared only by the main flow.
@@ -13,8 +15,7 @@ struct ConsoleState {
     uint8_t text_attribute;
     uint8_t window_columns;  // measured once at start, kept through mode sets
     uint8_t window_rows;
-    uint8_t pending_scan_code;  // the second half of an extended key
-    bool scan_code_pending;
+    HeldScanCode held_scan_code;
 };
 extern ConsoleState g_console;
 

@@ -76,7 +76,7 @@ void ActOnBreak() {
     if (!g_run_time.break_flag) return;
     g_run_time.break_flag = false;
     FlushKeyboard();
-    g_run_time.scan_code_pending = false;
+    g_run_time.held_scan_code.held = false;
     HostDiscardTypeAhead();
     PutText("^C\r\n", 4);
     HostPresent();
@@ -137,15 +137,12 @@ void WriteText(const char* chars, uint8_t length) { emu::ConsoleWrite(chars, len
 
 void WriteLine(const char* chars, uint8_t length) { emu::ConsoleWrite(chars, length, true); }
 
-// A colour above 15 keeps its low four bits and turns on blink.
 void SetForeground(uint8_t colour) {
-    if (colour & 0xF0) colour = static_cast<uint8_t>((colour & 0x0F) | 0x80);
-    g_run_time.text_attribute = static_cast<uint8_t>((g_run_time.text_attribute & 0x70) | colour);
+    g_run_time.text_attribute = AttributeWithForeground(g_run_time.text_attribute, colour);
 }
 
 void SetBackground(uint8_t colour) {
-    g_run_time.text_attribute =
-        static_cast<uint8_t>((g_run_time.text_attribute & 0x8F) | ((colour & 0x07) << 4));
+    g_run_time.text_attribute = AttributeWithBackground(g_run_time.text_attribute, colour);
 }
 
 // Reads no key and ignores Ctrl-Break: a break during the wait shows at the
@@ -154,24 +151,12 @@ void WaitMilliseconds(uint16_t delay_ms) {
     emu::HostWaitUntilUs(emu::HostNowUs() + uint64_t{delay_ms} * 1000, emu::WaitKind::kMilliseconds);
 }
 
-// An extended key gives 0 now and its scan code at the next call; the empty
-// keystroke the BIOS stores for Ctrl-Break reads as 3.
 uint8_t WaitForKey() {
     uint8_t character;
-    if (g_run_time.scan_code_pending) {
-        g_run_time.scan_code_pending = false;
-        character = g_run_time.pending_scan_code;
-    } else {
+    if (!TakeHeldScanCode(g_run_time.held_scan_code, character)) {
         emu::HostPollInput();
         while (emu::KeyboardEmpty()) emu::HostWaitForKeystroke();
-        const uint16_t keystroke = emu::PopKeystroke();
-        character = static_cast<uint8_t>(keystroke & 0xFF);
-        if (keystroke == 0x0000) {
-            character = 3;
-        } else if (character == 0) {
-            g_run_time.scan_code_pending = true;
-            g_run_time.pending_scan_code = static_cast<uint8_t>(keystroke >> 8);
-        }
+        character = CharacterOfKeystroke(emu::PopKeystroke(), g_run_time.held_scan_code);
     }
     emu::ActOnBreak();
     return character;

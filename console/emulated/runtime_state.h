@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/console_rules.h"
+
 namespace emu {
 
 struct RunTime {
@@ -12,8 +14,7 @@ struct RunTime {
     uint8_t text_attribute;
     uint8_t window_columns;  // measured once at start, kept through mode sets
     uint8_t window_rows;
-    bool scan_code_pending;  // the second half of an extended key
-    uint8_t pending_scan_code;
+    HeldScanCode held_scan_code;
     volatile bool break_flag;  // set only by the Ctrl-Break handler
     uint16_t io_result;
     uint32_t console_writes;  // WriteText and WriteLine calls so far
