@@ -73,7 +73,7 @@ void PlayAd() {
     WriteText(" |              ");
     CheckIoResult();
     SetColour(15, 0);
-    WriteText("_______    __   ____  ____             ____        ______    ");
+    WriteText("_________   __   ___  ____              ____       ______    ");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine(" |");
@@ -83,7 +83,7 @@ void PlayAd() {
     WriteText(" `------------ ");
     CheckIoResult();
     SetColour(15, 0);
-    WriteText("_/  /  /   /_/  /     /   /   /  /  /      /  /   /      / ");
+    WriteText("_/   /   /  /_/  /    /   /   /   /   /     /  /  /      / ");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine("----`");
@@ -92,7 +92,7 @@ void PlayAd() {
     // Logo rows 3 to 5 stand free of the frame, from the screen's left edge;
     // the dark grey pieces are the speed streaks beside the letters.
     SetColour(15, 0);
-    WriteText("      __       /  /  /   |    /     <___/   /  /  /   ___/  /   /");
+    WriteText("      __       /   /   /   |   /    <___/   /   /   /  ___/  /  /");
     CheckIoResult();
     SetColour(8, 0);
     WriteLine("______/   ");
@@ -101,14 +101,14 @@ void PlayAd() {
     WriteText("     /");
     CheckIoResult();
     SetColour(7, 0);
-    WriteLine("__       >  >  >   >    >      \\      >  >  >  <   >  \\   >_");
+    WriteLine("__       >   >   >   >   >     \\      >   >   > <   >  \\  >_");
     CheckIoResult();
 
     SetColour(8, 0);
     WriteText("     _________");
     CheckIoResult();
     SetColour(7, 0);
-    WriteLine("/  /  /   /    /        \\____/__/__/    \\__/   \\__/");
+    WriteLine("/   /   /   /   /       \\___ /___/___/   \\__/   \\_/");
     CheckIoResult();
 
     // Logo row 6, the y's tail in dark grey, inside the lower box's broken top border.
