@@ -105,7 +105,7 @@ void PlayAd() {
     CheckIoResult();
 
     SetColour(8, 0);
-    WriteText("     _________");
+    WriteText("     \\________");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine("/   /   /   /   /       \\___ /___/___/   \\__/   \\_/");
@@ -115,7 +115,7 @@ void PlayAd() {
     WriteText(" .---------- ");
     CheckIoResult();
     SetColour(8, 0);
-    WriteText("_                                              ___/");
+    WriteText("/   /   /   /   /       \\___ /___/___/   \\__/  ___/");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine(" ------------.");
