@@ -73,7 +73,7 @@ void PlayAd() {
     WriteText(" |              ");
     CheckIoResult();
     SetColour(15, 0);
-    WriteText("________  __  ___  _____  __    __  ______  __  _________    ");
+    WriteText("_________   __   ___  ____              ____       ______    ");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine(" |");
@@ -83,16 +83,16 @@ void PlayAd() {
     WriteText(" `------------ ");
     CheckIoResult();
     SetColour(15, 0);
-    WriteText("/ ____  / /_/ / _/ / __ / / /    / / ___  / / / / _______/ ");
+    WriteText("_/   /   /  /_/  /    /   /   /   /   /     /  /  /      / ");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine("----`");
     CheckIoResult();
 
     // Logo rows 3 to 5 stand free of the frame, from the screen's left edge;
-    // the dark grey pieces are the letters' shadow.
+    // the dark grey pieces are the speed streaks beside the letters.
     SetColour(15, 0);
-    WriteText("      <_______/ / / / / __  / /  / ___/ / / | / / / __  / / \\_/ /");
+    WriteText("      __       /   /   /   |   /    <___/   /   /   /  ___/  /  /");
     CheckIoResult();
     SetColour(8, 0);
     WriteLine("______/   ");
@@ -101,21 +101,21 @@ void PlayAd() {
     WriteText("     /");
     CheckIoResult();
     SetColour(7, 0);
-    WriteLine("_______<  \\ \\ \\ \\ \\ \\ \\ \\  \\ \\__  \\ \\_\\_\\ \\ \\ \\_> \\ \\___  \\_");
+    WriteLine("__       >   >   >   >   >     \\      >   >   > <   >  \\  >_");
     CheckIoResult();
 
     SetColour(8, 0);
-    WriteText("     \\_______/");
+    WriteText("     \\________");
     CheckIoResult();
     SetColour(7, 0);
-    WriteLine("\\__\\ \\ \\_\\ \\_\\ \\_\\  \\___\\  \\_______\\ \\_____\\  ___\\/");
+    WriteLine("/   /   /   /   /       \\___ /___/___/   \\__/   \\_/");
     CheckIoResult();
 
-    // Logo row 6, the shadow, inside the lower box's broken top border.
+    // Logo row 6, the y's tail in dark grey, inside the lower box's broken top border.
     WriteText(" .---------- ");
     CheckIoResult();
     SetColour(8, 0);
-    WriteText("\\__    \\_  \\_  \\_   \\___   \\_______  \\_____   ___ /");
+    WriteText("/   /   /   /   /       \\___ /___/___/   \\__/  ___/");
     CheckIoResult();
     SetColour(7, 0);
     WriteLine(" ------------.");
