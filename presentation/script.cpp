@@ -90,7 +90,8 @@ void PlayAd() {
     CheckIoResult();
 
     // Logo rows 3 to 5 stand free of the frame, from the screen's left edge;
-    // the dark grey pieces are the speed streaks beside the letters.
+    // the dark grey pieces are the speed streak that leads in from the left
+    // and the shadow to the right.
     SetColour(15, 0);
     WriteText("      __       /   /   /   |   /    <___/   /   /   /  ___/  /  /");
     CheckIoResult();
@@ -111,7 +112,8 @@ void PlayAd() {
     WriteLine("/   /   /   /   /       \\___ /___/___/   \\__/   \\_/");
     CheckIoResult();
 
-    // Logo row 6, the y's tail in dark grey, inside the lower box's broken top border.
+    // Logo row 6, the letters' shadow and the y's tail, inside the lower box's
+    // broken top border.
     WriteText(" .---------- ");
     CheckIoResult();
     SetColour(8, 0);
