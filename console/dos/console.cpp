@@ -110,14 +110,18 @@ void PutText(const char* chars, uint8_t length) {
     SetCursor(at);
 }
 
+// The enhanced functions (10h, 11h) mark the keys of the grey cursor block
+// with E0h where the old ones give 0; a character E0h typed on the keypad
+// comes with scan code 0 and stays as it is.
 uint16_t ReadKeystroke() {
-    uint16_t ax = 0x0000;
+    uint16_t ax = static_cast<uint16_t>(g_console.keyboard_function_base << 8);
     asm volatile("int $0x16" : "+a"(ax) : : "cc", "memory");
+    if ((ax & 0xFF) == 0xE0 && (ax >> 8) != 0) ax &= 0xFF00;
     return ax;
 }
 
 bool KeystrokeWaiting() {
-    uint16_t ax = 0x0100;
+    uint16_t ax = static_cast<uint16_t>((g_console.keyboard_function_base + 1) << 8);
     bool waiting;
     asm volatile("int $0x16" : "+a"(ax), "=@ccnz"(waiting) : : "memory");
     return waiting;
@@ -165,6 +169,10 @@ void StartConsole() {
         uint16_t ax = 0x0003, bx = 0, cx = 0, dx = 0;
         dos::VideoBios(ax, bx, cx, dx);
     }
+    // Functions 00h and 01h throw away the keys only a 101-key keyboard has,
+    // F11 and F12 among them; where the BIOS has seen such a keyboard, its
+    // enhanced functions deliver every key.
+    g_console.keyboard_function_base = (dos::BiosByte(dos::kBiosKeyboardFlags3) & 0x10) ? 0x10 : 0x00;
     g_console.window_columns = dos::BiosByte(dos::kBiosScreenColumns);
     g_console.window_rows = static_cast<uint8_t>(dos::BiosByte(dos::kBiosScreenRowsLess1) + 1);
     const dos::CursorPosition at = dos::GetCursor();

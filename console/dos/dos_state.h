@@ -16,6 +16,7 @@ struct ConsoleState {
     uint8_t window_columns;  // measured once at start, kept through mode sets
     uint8_t window_rows;
     HeldScanCode held_scan_code;
+    uint8_t keyboard_function_base;  // 00h, or 10h for the enhanced keyboard functions
 };
 extern ConsoleState g_console;
 

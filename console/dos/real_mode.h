@@ -47,6 +47,7 @@ constexpr uint16_t kBiosScreenColumns = 0x4A;   // word
 constexpr uint16_t kBiosPageStart = 0x4E;       // word, byte offset in text memory
 constexpr uint16_t kBiosActivePage = 0x62;      // byte
 constexpr uint16_t kBiosScreenRowsLess1 = 0x84; // byte, EGA and later
+constexpr uint16_t kBiosKeyboardFlags3 = 0x96;  // byte, bit 4: a 101/102-key keyboard
 
 // Some BIOSes trash BP in their video service, so it is saved around the call;
 // SI and DI are declared lost for the same reason.

@@ -137,7 +137,7 @@ def main():
           all(entry == (0, 0, 0) for entry in default_dac[64:]))
 
     _, start_ticks = dos_dump.read_record(path("START.TXT"))
-    for run, fixture in (("plain run", "PLAIN"), ("run with /#", "SWITCH")):
+    for run, fixture in (("plain run", "PLAIN"), ("run with /#", "SWITCH"), ("F11 at the panel", "F11")):
         code, ticks = dos_dump.read_record(path(f"{fixture}.TXT"))
         dump = dos_dump.read_dump(path(f"{fixture}.BIN"))
         check(f"{run}: exit code 0", code == 0, f"got {code}")

@@ -12,6 +12,11 @@ STUFFKEY 3B00
 MIREWAY /#
 RECORD > SWITCH.TXT
 DUMP SWITCH.BIN
+rem F11 is one of the keys only the enhanced keyboard functions deliver.
+STUFFKEY 8500
+MIREWAY
+RECORD > F11.TXT
+DUMP F11.BIN
 rem The identification line on the bottom row of a screen as found in yellow
 rem on blue with blink: the console scrolls and writes in 1Eh. SNAPSHOT
 rem catches the screen before the opening's mode set clears it.
