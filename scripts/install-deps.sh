@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian packages the tests need beyond what a
-# fresh machine has. Packages already present are left alone; nothing is
-# fetched from anywhere but the package archive.
+# Installs, with apt-get, the Debian packages the build needs beyond what a
+# fresh machine has: with "player", only what the terminal player itself
+# needs; without, everything the tests need too. Packages already present are
+# left alone; nothing is fetched from anywhere but the package archive.
 set -euo pipefail
 
-packages=(
+player_packages=(
   cmake
   g++
+  libncurses-dev     # terminfo, for what colours a terminal takes
+)
+test_packages=(
   libgtest-dev
   libvterm-dev       # the terminal emulator the pseudo-terminal tests read the player through
-  libncurses-dev     # terminfo, for what colours a terminal takes
   clang              # libFuzzer targets
   libclang-rt-14-dev
   # The DOS program's end-to-end tests: DOSBox to run it, Python to read the
@@ -18,6 +21,9 @@ packages=(
   python3
   binutils
 )
+
+packages=("${player_packages[@]}")
+[ "${1:-}" = player ] || packages+=("${test_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

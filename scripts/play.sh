@@ -3,6 +3,9 @@
 # go to the player: "/#" as the last one shows its identification line first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
+scripts/install-deps.sh player
+# Playing needs no test: leave them out, so their libraries need not be here.
+# The test script's own configure turns them on again.
+cmake --preset default -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset default --target mireway -j "$(nproc)" >/dev/null
 exec build/mireway "$@"
