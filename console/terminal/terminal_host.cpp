@@ -66,6 +66,7 @@ struct Host {
     std::string frame;
 
     // Start-up answers.
+    bool attributes_asked = false;
     bool attributes_answered = false;
     bool cursor_reported = false;
     uint16_t cursor_row = 1;
@@ -78,6 +79,7 @@ struct Host {
     bool palette_touched = false;
     bool palette_reset = false;
     uint32_t opening_retrace_waits = 0;
+    bool type_ahead_discarded = false;
 
     bool in_darkening = false;
     uint64_t last_retrace_us = 0;
@@ -312,6 +314,31 @@ bool TakeEvents(const InputEvents& events) {
     return key;
 }
 
+// Reads the terminal byte by byte until the device attributes reply is
+// complete or the deadline has passed. Replies sit in the input queue ahead
+// of keys typed after them, so stopping the moment that reply is complete
+// leaves those keys where they are.
+void ReadRepliesUntil(uint64_t deadline_ns) {
+    while (g_host.attributes_asked && !g_host.attributes_answered && !g_host.input_gone) {
+        const uint64_t now_ns = MonotonicNs();
+        if (now_ns >= deadline_ns) return;
+        pollfd readable{g_host.tty, POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>((deadline_ns - now_ns) / 1000000 + 1));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        uint8_t byte;
+        const ssize_t count = read(g_host.tty, &byte, 1);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) {
+            g_host.input_gone = true;
+            return;
+        }
+        InputEvents events{};
+        FeedInputByte(g_host.decoder, byte, events);
+        TakeEvents(events);
+    }
+}
+
 // Asks the terminal where its cursor stands, whether it knows synchronized
 // output and, unless it is known to print them, what its colours are; the
 // device attributes query goes last, as its answer closes the batch.
@@ -329,6 +356,7 @@ void QueryTerminal(const char* term_name) {
     queries += "\x1b[c";
     g_host.decoder.cursor_report_expected = true;
     if (WriteAll(g_host.tty, queries.data(), queries.size()) != 0) return;
+    g_host.attributes_asked = true;
 
     const uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutUs * 1000;
     while (!g_host.attributes_answered) {
@@ -376,6 +404,13 @@ void EnterRawMode() {
 void RestoreTerminal() {
     if (g_host.restored || g_host.tty < 0) return;
     g_host.restored = true;
+    // Replies the terminal sent after the start-up wait gave up are still
+    // queued when a key typed early ended the panel's wait; left there they
+    // would reach the shell. Keys read on the way to them cannot be given
+    // back (that would take TIOCSTI), but they were typed before the reply
+    // arrived, while the show ran. A break has thrown the queue away already.
+    if (!g_host.type_ahead_discarded && !g_host.output_failed)
+        ReadRepliesUntil(MonotonicNs() + kQueryTimeoutUs * 1000);
     TakeResize();
     if (!g_host.output_failed) {
         RenderExit(g_host.view, g_host.frame);
@@ -546,6 +581,7 @@ void HostWaitForKeystroke() {
 void HostPollInput() { terminal::TakeBreakSignal(); }
 
 void HostDiscardTypeAhead() {
+    g_host.type_ahead_discarded = true;
     if (g_host.tty >= 0) tcflush(g_host.tty, TCIFLUSH);
     const bool expected = g_host.decoder.cursor_report_expected;
     terminal::ResetDecoder(g_host.decoder);
