@@ -357,28 +357,10 @@ void QueryTerminal(const char* term_name) {
     g_host.decoder.cursor_report_expected = true;
     if (WriteAll(g_host.tty, queries.data(), queries.size()) != 0) return;
     g_host.attributes_asked = true;
-
-    const uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutUs * 1000;
-    while (!g_host.attributes_answered) {
-        const uint64_t now_ns = MonotonicNs();
-        if (now_ns >= deadline_ns) break;
-        pollfd readable{g_host.tty, POLLIN, 0};
-        const int ready = poll(&readable, 1, static_cast<int>((deadline_ns - now_ns) / 1000000 + 1));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        uint8_t bytes[256];
-        const ssize_t count = read(g_host.tty, bytes, sizeof bytes);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            g_host.input_gone = true;
-            break;
-        }
-        for (ssize_t i = 0; i < count; ++i) {
-            InputEvents events{};
-            FeedInputByte(g_host.decoder, bytes[i], events);
-            TakeEvents(events);
-        }
-    }
+    // Keys typed before the replies came are read on the way to them and
+    // become type-ahead; a terminal offers no way to push them back (short
+    // of TIOCSTI), so only keys typed after the replies stay for the shell.
+    ReadRepliesUntil(MonotonicNs() + kQueryTimeoutUs * 1000);
 }
 
 void EnterRawMode() {

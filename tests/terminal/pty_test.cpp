@@ -276,7 +276,9 @@ TEST_P(LateReplies, NeverReachTheShell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LateReplies,
-    testing::Values(LateReplyCase{"AfterTheQueryWindowBehindAKey", 100, 400, "", ""}),
+    testing::Values(LateReplyCase{"AfterTheQueryWindowBehindAKey", 100, 400, "", ""},
+                    // One key ends the panel's wait; the other is the shell's.
+                    LateReplyCase{"InTheQueryWindowWithKeysBehind", -1, 0, "ab", "b"}),
     [](const testing::TestParamInfo<LateReplyCase>& case_info) { return case_info.param.name; });
 
 // --- Ctrl-Break by signal ---------------------------------------------------
