@@ -38,6 +38,10 @@ constexpr int kSequenceTimeoutMs = 50;
 // answer the device attributes query last and nearly all answer it, so the
 // wait usually ends with that answer, long before this.
 constexpr uint64_t kQueryTimeoutUs = 250000;
+// After a break, how long one write may wait for a terminal that takes
+// nothing before the terminal is taken as gone: the break must end the
+// program even when the terminal has stopped reading.
+constexpr uint64_t kBreakWriteTimeoutNs = 1000000000;
 
 // Palette entries 1-15 of the terminal and its default foreground (index
 // 16), on the 0-63 scale, for dimming the screen as found.
@@ -80,6 +84,7 @@ struct Host {
     bool palette_reset = false;
     uint32_t opening_retrace_waits = 0;
     bool type_ahead_discarded = false;
+    bool break_taken = false;
 
     bool in_darkening = false;
     uint64_t last_retrace_us = 0;
@@ -124,23 +129,46 @@ void InstallSignalHandlers() {
     sigaction(SIGWINCH, &action, nullptr);
 }
 
+bool BreakSignalled() { return g_break_signalled || g_host.break_taken; }
+
+// Remaining milliseconds to a deadline, rounded up so a poll never wakes
+// just before it.
+int MillisecondsUntil(uint64_t deadline_ns) {
+    const uint64_t now_ns = MonotonicNs();
+    return now_ns >= deadline_ns ? 0 : static_cast<int>((deadline_ns - now_ns) / 1000000 + 1);
+}
+
 // The whole buffer or an error: a partial write is carried on from where it
-// stopped, so no escape sequence is ever left half-written.
+// stopped, so no escape sequence is ever left half-written. Once a break has
+// been signalled the wait is bounded instead, and the terminal, no longer
+// blocking, cannot hold a write past it; a half-written frame then no longer
+// matters, as nothing more is drawn.
 int WriteAll(int fd, const char* bytes, size_t length) {
+    uint64_t give_up_ns = 0;
     while (length > 0) {
+        if (give_up_ns == 0 && BreakSignalled()) {
+            give_up_ns = MonotonicNs() + kBreakWriteTimeoutNs;
+            // Only the player's own open of the terminal: a shared
+            // descriptor would stay non-blocking for the shell.
+            if (fd == g_host.tty) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
         const ssize_t written = write(fd, bytes, length);
         if (written > 0) {
             bytes += written;
             length -= static_cast<size_t>(written);
             continue;
         }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const bool blocked = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (!blocked && !(written < 0 && errno == EINTR)) return written < 0 ? errno : EIO;
+        if (give_up_ns != 0) {
+            const int remaining_ms = MillisecondsUntil(give_up_ns);
+            if (remaining_ms == 0) return ETIMEDOUT;
+            pollfd writable{fd, POLLOUT, 0};
+            poll(&writable, 1, remaining_ms);
+        } else if (blocked) {
             pollfd writable{fd, POLLOUT, 0};
             poll(&writable, 1, -1);
-            continue;
         }
-        return written < 0 ? errno : EIO;
     }
     return 0;
 }
@@ -152,7 +180,9 @@ void WriteToTerminal(const std::string& bytes) {
     const int error = WriteAll(g_host.tty, bytes.data(), bytes.size());
     if (error != 0) {
         g_host.output_failed = true;
-        if (emu::g_run_time.io_result == 0) emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
+        // A terminal that stopped reading after a break is not an I/O error:
+        // the break alone ends the program.
+        if (error != ETIMEDOUT && emu::g_run_time.io_result == 0) emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
         return;
     }
     g_host.stats.bytes_written += bytes.size();
@@ -267,6 +297,7 @@ void SleepUntilUs(uint64_t time_us) {
 void TakeBreakSignal() {
     if (!g_break_signalled) return;
     g_break_signalled = 0;
+    g_host.break_taken = true;
     emu::RaiseCtrlBreak();
 }
 
@@ -400,8 +431,10 @@ void RestoreTerminal() {
         WriteToTerminal(g_host.frame);
         g_host.frame.clear();
     }
+    // Output that will never drain must not hold the settings back.
+    const int when = g_host.output_failed ? TCSANOW : TCSADRAIN;
     if (g_host.saved_valid)
-        while (tcsetattr(g_host.tty, TCSADRAIN, &g_host.saved) != 0 && errno == EINTR) {
+        while (tcsetattr(g_host.tty, when, &g_host.saved) != 0 && errno == EINTR) {
         }
     close(g_host.tty);
     g_host.tty = -1;

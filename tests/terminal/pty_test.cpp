@@ -332,6 +332,23 @@ TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
     EXPECT_EQ("", pty::UnreadInput(session));
 }
 
+// A terminal that stops reading while the panel darkens: the player's writes
+// stall, and a break must still end it soon, with the settings restored.
+TEST(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 30, 1000);
+    session.reading_paused.store(true);
+    pty::SendKeys(session, " ");
+    // The darkening's frames fill the pty's buffer well within this.
+    usleep(1500 * 1000);
+    pty::SendSignal(session, SIGTERM);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+}
+
 // --- The opening -------------------------------------------------------------
 
 // With the switch, the line stands at the cursor the shell left, over the
