@@ -402,6 +402,9 @@ void EnterRawMode() {
     // ISIG stays on for the quit key, which becomes Ctrl-Break; Ctrl-C and
     // Ctrl-Z are keys like any other, as on the PC.
     raw.c_lflag |= ISIG;
+    // The kernel's flush on the quit key could cut a frame mid-escape on a
+    // serial line or the console; the break throws the type-ahead away itself.
+    raw.c_lflag |= NOFLSH;
     raw.c_cc[VINTR] = _POSIX_VDISABLE;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
