@@ -385,13 +385,16 @@ void QueryTerminal(const char* term_name) {
         queries += "\x1b]10;?\x1b\\";
     }
     queries += "\x1b[c";
-    g_host.decoder.cursor_report_expected = true;
     if (WriteAll(g_host.tty, queries.data(), queries.size()) != 0) return;
+    g_host.decoder.cursor_report_expected = true;
     g_host.attributes_asked = true;
     // Keys typed before the replies came are read on the way to them and
     // become type-ahead; a terminal offers no way to push them back (short
     // of TIOCSTI), so only keys typed after the replies stay for the shell.
     ReadRepliesUntil(MonotonicNs() + kQueryTimeoutUs * 1000);
+    // A slow link's reports still come, and are read at the panel's wait at
+    // the latest; only the form a key can take stops counting as one.
+    g_host.decoder.cursor_report_late = true;
 }
 
 void EnterRawMode() {
@@ -602,8 +605,10 @@ void HostDiscardTypeAhead() {
     g_host.type_ahead_discarded = true;
     if (g_host.tty >= 0) tcflush(g_host.tty, TCIFLUSH);
     const bool expected = g_host.decoder.cursor_report_expected;
+    const bool late = g_host.decoder.cursor_report_late;
     terminal::ResetDecoder(g_host.decoder);
     g_host.decoder.cursor_report_expected = expected;
+    g_host.decoder.cursor_report_late = late;
 }
 
 void HostPresent() {
