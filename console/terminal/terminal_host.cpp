@@ -182,7 +182,8 @@ void WriteToTerminal(const std::string& bytes) {
         g_host.output_failed = true;
         // A terminal that stopped reading after a break is not an I/O error:
         // the break alone ends the program.
-        if (error != ETIMEDOUT && emu::g_run_time.io_result == 0) emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
+        if (error != ETIMEDOUT && emu::g_run_time.io_result == 0)
+            emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
         return;
     }
     g_host.stats.bytes_written += bytes.size();
@@ -351,10 +352,10 @@ bool TakeEvents(const InputEvents& events) {
 // leaves those keys where they are.
 void ReadRepliesUntil(uint64_t deadline_ns) {
     while (g_host.attributes_asked && !g_host.attributes_answered && !g_host.input_gone) {
-        const uint64_t now_ns = MonotonicNs();
-        if (now_ns >= deadline_ns) return;
+        const int remaining_ms = MillisecondsUntil(deadline_ns);
+        if (remaining_ms == 0) return;
         pollfd readable{g_host.tty, POLLIN, 0};
-        const int ready = poll(&readable, 1, static_cast<int>((deadline_ns - now_ns) / 1000000 + 1));
+        const int ready = poll(&readable, 1, remaining_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
         uint8_t byte;
@@ -425,9 +426,9 @@ void RestoreTerminal() {
     g_host.restored = true;
     // Replies the terminal sent after the start-up wait gave up are still
     // queued when a key typed early ended the panel's wait; left there they
-    // would reach the shell. Keys read on the way to them cannot be given
-    // back (that would take TIOCSTI), but they were typed before the reply
-    // arrived, while the show ran. A break has thrown the queue away already.
+    // would reach the shell. Keys read on the way to them were typed before
+    // the terminal answered and cannot be given back (that would take
+    // TIOCSTI). A break has thrown the queue away already.
     if (!g_host.type_ahead_discarded && !g_host.output_failed)
         ReadRepliesUntil(MonotonicNs() + kQueryTimeoutUs * 1000);
     TakeResize();
