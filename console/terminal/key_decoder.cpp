@@ -192,10 +192,13 @@ void FinishCsi(KeyDecoder& d, uint8_t final_byte, InputEvents& events) {
         return;
     }
     if (marker == '?' && final_byte == 'c') {
+        d.cursor_report_expected = false;
         Push(events, Event(InputKind::kDeviceAttributes));
         return;
     }
-    if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && d.cursor_report_expected) {
+    const bool modified_f3_form = values[0] == 1 && values[1] >= 2 && values[1] <= 16;
+    if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && d.cursor_report_expected &&
+        !(d.cursor_report_late && modified_f3_form)) {
         d.cursor_report_expected = false;
         InputEvent event = Event(InputKind::kCursorReport);
         event.row = values[0];

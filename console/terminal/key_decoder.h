@@ -54,8 +54,13 @@ struct KeyDecoder {
     uint32_t utf8_codepoint;
     uint8_t utf8_lead;
     // A CSI ... R is a cursor report only while one has been asked for and
-    // not yet answered; otherwise it is a modified F3 key.
+    // not yet answered; otherwise it is a modified F3 key. The device
+    // attributes reply, which terminals send last, ends the expectation.
     bool cursor_report_expected;
+    // Set once the wait for the replies is over: a report may still come
+    // late, but CSI 1 ; m R is then the key, which always has that form, so
+    // a terminal that never answers does not take Shift-F3 and the like.
+    bool cursor_report_late;
 };
 
 // Up to three events can complete on one byte: a string cut off by an ESC,

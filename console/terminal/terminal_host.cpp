@@ -38,6 +38,10 @@ constexpr int kSequenceTimeoutMs = 50;
 // answer the device attributes query last and nearly all answer it, so the
 // wait usually ends with that answer, long before this.
 constexpr uint64_t kQueryTimeoutUs = 250000;
+// After a break, how long one write may wait for a terminal that takes
+// nothing before the terminal is taken as gone: the break must end the
+// program even when the terminal has stopped reading.
+constexpr uint64_t kBreakWriteTimeoutNs = 1000000000;
 
 // Palette entries 1-15 of the terminal and its default foreground (index
 // 16), on the 0-63 scale, for dimming the screen as found.
@@ -66,6 +70,7 @@ struct Host {
     std::string frame;
 
     // Start-up answers.
+    bool attributes_asked = false;
     bool attributes_answered = false;
     bool cursor_reported = false;
     uint16_t cursor_row = 1;
@@ -78,6 +83,8 @@ struct Host {
     bool palette_touched = false;
     bool palette_reset = false;
     uint32_t opening_retrace_waits = 0;
+    bool type_ahead_discarded = false;
+    bool break_taken = false;
 
     bool in_darkening = false;
     uint64_t last_retrace_us = 0;
@@ -122,23 +129,46 @@ void InstallSignalHandlers() {
     sigaction(SIGWINCH, &action, nullptr);
 }
 
+bool BreakSignalled() { return g_break_signalled || g_host.break_taken; }
+
+// Remaining milliseconds to a deadline, rounded up so a poll never wakes
+// just before it.
+int MillisecondsUntil(uint64_t deadline_ns) {
+    const uint64_t now_ns = MonotonicNs();
+    return now_ns >= deadline_ns ? 0 : static_cast<int>((deadline_ns - now_ns) / 1000000 + 1);
+}
+
 // The whole buffer or an error: a partial write is carried on from where it
-// stopped, so no escape sequence is ever left half-written.
+// stopped, so no escape sequence is ever left half-written. Once a break has
+// been signalled the wait is bounded instead, and the terminal, no longer
+// blocking, cannot hold a write past it; a half-written frame then no longer
+// matters, as nothing more is drawn.
 int WriteAll(int fd, const char* bytes, size_t length) {
+    uint64_t give_up_ns = 0;
     while (length > 0) {
+        if (give_up_ns == 0 && BreakSignalled()) {
+            give_up_ns = MonotonicNs() + kBreakWriteTimeoutNs;
+            // Only the player's own open of the terminal: a shared
+            // descriptor would stay non-blocking for the shell.
+            if (fd == g_host.tty) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
         const ssize_t written = write(fd, bytes, length);
         if (written > 0) {
             bytes += written;
             length -= static_cast<size_t>(written);
             continue;
         }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const bool blocked = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (!blocked && !(written < 0 && errno == EINTR)) return written < 0 ? errno : EIO;
+        if (give_up_ns != 0) {
+            const int remaining_ms = MillisecondsUntil(give_up_ns);
+            if (remaining_ms == 0) return ETIMEDOUT;
+            pollfd writable{fd, POLLOUT, 0};
+            poll(&writable, 1, remaining_ms);
+        } else if (blocked) {
             pollfd writable{fd, POLLOUT, 0};
             poll(&writable, 1, -1);
-            continue;
         }
-        return written < 0 ? errno : EIO;
     }
     return 0;
 }
@@ -150,7 +180,10 @@ void WriteToTerminal(const std::string& bytes) {
     const int error = WriteAll(g_host.tty, bytes.data(), bytes.size());
     if (error != 0) {
         g_host.output_failed = true;
-        if (emu::g_run_time.io_result == 0) emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
+        // A terminal that stopped reading after a break is not an I/O error:
+        // the break alone ends the program.
+        if (error != ETIMEDOUT && emu::g_run_time.io_result == 0)
+            emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
         return;
     }
     g_host.stats.bytes_written += bytes.size();
@@ -265,6 +298,7 @@ void SleepUntilUs(uint64_t time_us) {
 void TakeBreakSignal() {
     if (!g_break_signalled) return;
     g_break_signalled = 0;
+    g_host.break_taken = true;
     emu::RaiseCtrlBreak();
 }
 
@@ -312,6 +346,31 @@ bool TakeEvents(const InputEvents& events) {
     return key;
 }
 
+// Reads the terminal byte by byte until the device attributes reply is
+// complete or the deadline has passed. Replies sit in the input queue ahead
+// of keys typed after them, so stopping the moment that reply is complete
+// leaves those keys where they are.
+void ReadRepliesUntil(uint64_t deadline_ns) {
+    while (g_host.attributes_asked && !g_host.attributes_answered && !g_host.input_gone) {
+        const int remaining_ms = MillisecondsUntil(deadline_ns);
+        if (remaining_ms == 0) return;
+        pollfd readable{g_host.tty, POLLIN, 0};
+        const int ready = poll(&readable, 1, remaining_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        uint8_t byte;
+        const ssize_t count = read(g_host.tty, &byte, 1);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) {
+            g_host.input_gone = true;
+            return;
+        }
+        InputEvents events{};
+        FeedInputByte(g_host.decoder, byte, events);
+        TakeEvents(events);
+    }
+}
+
 // Asks the terminal where its cursor stands, whether it knows synchronized
 // output and, unless it is known to print them, what its colours are; the
 // device attributes query goes last, as its answer closes the batch.
@@ -327,30 +386,16 @@ void QueryTerminal(const char* term_name) {
         queries += "\x1b]10;?\x1b\\";
     }
     queries += "\x1b[c";
-    g_host.decoder.cursor_report_expected = true;
     if (WriteAll(g_host.tty, queries.data(), queries.size()) != 0) return;
-
-    const uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutUs * 1000;
-    while (!g_host.attributes_answered) {
-        const uint64_t now_ns = MonotonicNs();
-        if (now_ns >= deadline_ns) break;
-        pollfd readable{g_host.tty, POLLIN, 0};
-        const int ready = poll(&readable, 1, static_cast<int>((deadline_ns - now_ns) / 1000000 + 1));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        uint8_t bytes[256];
-        const ssize_t count = read(g_host.tty, bytes, sizeof bytes);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            g_host.input_gone = true;
-            break;
-        }
-        for (ssize_t i = 0; i < count; ++i) {
-            InputEvents events{};
-            FeedInputByte(g_host.decoder, bytes[i], events);
-            TakeEvents(events);
-        }
-    }
+    g_host.decoder.cursor_report_expected = true;
+    g_host.attributes_asked = true;
+    // Keys typed before the replies came are read on the way to them and
+    // become type-ahead; a terminal offers no way to push them back (short
+    // of TIOCSTI), so only keys typed after the replies stay for the shell.
+    ReadRepliesUntil(MonotonicNs() + kQueryTimeoutUs * 1000);
+    // A slow link's reports still come, and are read at the panel's wait at
+    // the latest; only the form a key can take stops counting as one.
+    g_host.decoder.cursor_report_late = true;
 }
 
 void EnterRawMode() {
@@ -361,6 +406,9 @@ void EnterRawMode() {
     // ISIG stays on for the quit key, which becomes Ctrl-Break; Ctrl-C and
     // Ctrl-Z are keys like any other, as on the PC.
     raw.c_lflag |= ISIG;
+    // The kernel's flush on the quit key could cut a frame mid-escape on a
+    // serial line or the console; the break throws the type-ahead away itself.
+    raw.c_lflag |= NOFLSH;
     raw.c_cc[VINTR] = _POSIX_VDISABLE;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
@@ -376,6 +424,13 @@ void EnterRawMode() {
 void RestoreTerminal() {
     if (g_host.restored || g_host.tty < 0) return;
     g_host.restored = true;
+    // Replies the terminal sent after the start-up wait gave up are still
+    // queued when a key typed early ended the panel's wait; left there they
+    // would reach the shell. Keys read on the way to them were typed before
+    // the terminal answered and cannot be given back (that would take
+    // TIOCSTI). A break has thrown the queue away already.
+    if (!g_host.type_ahead_discarded && !g_host.output_failed)
+        ReadRepliesUntil(MonotonicNs() + kQueryTimeoutUs * 1000);
     TakeResize();
     if (!g_host.output_failed) {
         RenderExit(g_host.view, g_host.frame);
@@ -383,8 +438,10 @@ void RestoreTerminal() {
         WriteToTerminal(g_host.frame);
         g_host.frame.clear();
     }
+    // Output that will never drain must not hold the settings back.
+    const int when = g_host.output_failed ? TCSANOW : TCSADRAIN;
     if (g_host.saved_valid)
-        while (tcsetattr(g_host.tty, TCSADRAIN, &g_host.saved) != 0 && errno == EINTR) {
+        while (tcsetattr(g_host.tty, when, &g_host.saved) != 0 && errno == EINTR) {
         }
     close(g_host.tty);
     g_host.tty = -1;
@@ -546,10 +603,13 @@ void HostWaitForKeystroke() {
 void HostPollInput() { terminal::TakeBreakSignal(); }
 
 void HostDiscardTypeAhead() {
+    g_host.type_ahead_discarded = true;
     if (g_host.tty >= 0) tcflush(g_host.tty, TCIFLUSH);
     const bool expected = g_host.decoder.cursor_report_expected;
+    const bool late = g_host.decoder.cursor_report_late;
     terminal::ResetDecoder(g_host.decoder);
     g_host.decoder.cursor_report_expected = expected;
+    g_host.decoder.cursor_report_late = late;
 }
 
 void HostPresent() {

@@ -35,10 +35,17 @@ void WriteFully(int fd, const char* bytes, size_t length) {
     }
 }
 
+// Called with the session's mutex held, from the pump.
+void Answer(Session& session, const char* bytes, size_t length) {
+    if (session.hold_replies)
+        session.held_replies.append(bytes, length);
+    else
+        WriteFully(session.master, bytes, length);
+}
+
 void OnOutput(const char* bytes, size_t length, void* user) {
     // libvterm's answers to queries go back to the player as terminal input.
-    Session& session = *static_cast<Session*>(user);
-    WriteFully(session.master, bytes, length);
+    Answer(*static_cast<Session*>(user), bytes, length);
 }
 
 int OnOsc(const char* command, size_t length, void* user) {
@@ -53,7 +60,7 @@ int OnOsc(const char* command, size_t length, void* user) {
     } else if (text == "10;?") {
         answer = std::string("\x1b]10;") + kPaletteAnswers[15] + "\x07";
     }
-    if (!answer.empty()) WriteFully(session.master, answer.data(), answer.size());
+    if (!answer.empty()) Answer(session, answer.data(), answer.size());
     return 1;
 }
 
@@ -69,6 +76,10 @@ const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnO
 void Pump(Session* session) {
     char buffer[65536];
     while (!session->stop.load()) {
+        if (session->reading_paused.load()) {
+            usleep(5000);
+            continue;
+        }
         pollfd readable{session->master, POLLIN, 0};
         if (poll(&readable, 1, 20) <= 0) continue;
         const ssize_t n = read(session->master, buffer, sizeof buffer);
@@ -106,6 +117,7 @@ void Start(Session& session, const Options& options) {
     }
     tcgetattr(session.slave, &session.settings_before);
     session.answer_palette = options.answer_palette;
+    session.hold_replies = options.hold_replies;
 
     session.vt = vterm_new(options.rows, options.columns);
     vterm_set_utf8(session.vt, 1);
@@ -194,6 +206,14 @@ Session::~Session() {
 
 void SendKeys(Session& session, const std::string& bytes) { WriteFully(session.master, bytes.data(), bytes.size()); }
 
+void ReleaseReplies(Session& session, const std::string& keys) {
+    std::lock_guard<std::mutex> lock(session.mutex);
+    const std::string bytes = session.held_replies + keys;
+    session.held_replies.clear();
+    session.hold_replies = false;
+    WriteFully(session.master, bytes.data(), bytes.size());
+}
+
 void Resize(Session& session, uint16_t columns, uint16_t rows) {
     {
         std::lock_guard<std::mutex> lock(session.mutex);
@@ -245,6 +265,18 @@ void WaitForQuiet(Session& session, int quiet_ms, int timeout_ms) {
             return;
         }
         usleep(1000);
+    }
+}
+
+bool WaitForOutputContaining(Session& session, const std::string& bytes, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(session.mutex);
+            if (session.output.find(bytes) != std::string::npos) return true;
+        }
+        if (NowMs() >= deadline) return false;
+        usleep(2000);
     }
 }
 

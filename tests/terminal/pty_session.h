@@ -31,6 +31,9 @@ struct Options {
     bool ignore_hangup = false;
     // Text already on the screen before the player starts.
     std::string found_text;
+    // The terminal's answers to queries are held back until ReleaseReplies,
+    // as a slow link delays them.
+    bool hold_replies = false;
 };
 
 struct Rgb {
@@ -61,6 +64,10 @@ struct Session {
     std::vector<std::string> osc;  // every OSC string, as sent
     termios settings_before{};
     bool answer_palette = false;
+    bool hold_replies = false;
+    std::string held_replies;
+    // While set, the terminal reads none of the player's output.
+    std::atomic<bool> reading_paused{false};
     bool exited = false;
     int status = 0;
 
@@ -76,6 +83,9 @@ bool WaitForExit(Session& session, int timeout_ms);
 void Stop(Session& session);
 
 void SendKeys(Session& session, const std::string& bytes);
+// Sends the replies held so far with `keys` right behind them, in one write,
+// and stops holding.
+void ReleaseReplies(Session& session, const std::string& keys);
 // The terminal changes size, as a window does; the kernel tells the player.
 void Resize(Session& session, uint16_t columns, uint16_t rows);
 void SendSignal(Session& session, int signal_number);
@@ -83,6 +93,8 @@ void SendSignal(Session& session, int signal_number);
 // Polls the emulated terminal until row `row` (from 1) holds `text` from
 // column `column`; false after `timeout_ms`.
 bool WaitForText(Session& session, int row, int column, const std::string& text, int timeout_ms);
+// Polls until the player's output holds `bytes`; false after `timeout_ms`.
+bool WaitForOutputContaining(Session& session, const std::string& bytes, int timeout_ms);
 // Bytes the player has written so far.
 size_t OutputSize(Session& session);
 // Waits until output beyond `size` bytes has come and then stopped.

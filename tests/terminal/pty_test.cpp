@@ -235,6 +235,52 @@ TEST(TypeAhead, KeyTypedEarlyEndsThePanelOnceItIsComplete) {
     EXPECT_EQ("", pty::UnreadInput(session));
 }
 
+// --- Late replies --------------------------------------------------------------
+
+struct LateReplyCase {
+    const char* name;
+    int key_after_ms;        // after the queries were seen; <0: no key
+    int replies_after_ms;    // when the held replies are sent
+    const char* keys_behind_replies;  // typed just after the terminal answered
+    const char* left_for_the_shell;   // before what is typed after the wait
+};
+
+void PrintTo(const LateReplyCase& c, std::ostream* out) { *out << c.name; }
+
+class LateReplies : public testing::TestWithParam<LateReplyCase> {};
+
+// A terminal that answers slowly: its replies never reach the shell, and
+// keys that came after them stay there, as do keys typed after the wait.
+TEST_P(LateReplies, NeverReachTheShell) {
+    const LateReplyCase c = GetParam();
+    pty::Options options;
+    options.hold_replies = true;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+    if (c.key_after_ms >= 0) {
+        usleep(static_cast<useconds_t>(c.key_after_ms) * 1000);
+        pty::SendKeys(session, "x");
+        usleep(static_cast<useconds_t>(c.replies_after_ms - c.key_after_ms) * 1000);
+    } else {
+        usleep(static_cast<useconds_t>(c.replies_after_ms) * 1000);
+    }
+    pty::ReleaseReplies(session, c.keys_behind_replies);
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kShowTimeoutMs));
+    pty::SendKeys(session, "ls\r");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ(std::string(c.left_for_the_shell) + "ls\r", pty::UnreadInput(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LateReplies,
+    testing::Values(LateReplyCase{"AfterTheQueryWindowBehindAKey", 100, 400, "", ""},
+                    // One key ends the panel's wait; the other is the shell's.
+                    LateReplyCase{"InTheQueryWindowWithKeysBehind", -1, 0, "ab", "b"}),
+    [](const testing::TestParamInfo<LateReplyCase>& case_info) { return case_info.param.name; });
+
 // --- Ctrl-Break by signal ---------------------------------------------------
 
 struct SignalCase {
@@ -284,6 +330,23 @@ TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
     ExpectCursor(session, 6, 1, true);
     ExpectSettingsRestored(session);
     EXPECT_EQ("", pty::UnreadInput(session));
+}
+
+// A terminal that stops reading while the panel darkens: the player's writes
+// stall, and a break must still end it soon, with the settings restored.
+TEST(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 30, 1000);
+    session.reading_paused.store(true);
+    pty::SendKeys(session, " ");
+    // The darkening's frames fill the pty's buffer well within this.
+    usleep(1500 * 1000);
+    pty::SendSignal(session, SIGTERM);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
 }
 
 // --- The opening -------------------------------------------------------------

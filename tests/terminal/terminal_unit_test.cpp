@@ -25,11 +25,8 @@ struct Decoded {
     friend bool operator==(const Decoded&, const Decoded&) = default;
 };
 
-std::vector<Decoded> Decode(const std::string& bytes, bool cursor_report_expected, bool time_out,
-                            std::vector<terminal::InputEvent>* all = nullptr) {
-    terminal::KeyDecoder decoder;
-    terminal::ResetDecoder(decoder);
-    decoder.cursor_report_expected = cursor_report_expected;
+std::vector<Decoded> DecodeFrom(terminal::KeyDecoder decoder, const std::string& bytes, bool time_out,
+                                std::vector<terminal::InputEvent>* all = nullptr) {
     std::vector<Decoded> decoded;
     const auto take = [&](const terminal::InputEvents& events) {
         for (uint8_t i = 0; i < events.count; ++i) {
@@ -48,6 +45,19 @@ std::vector<Decoded> Decode(const std::string& bytes, bool cursor_report_expecte
         take(events);
     }
     return decoded;
+}
+
+terminal::KeyDecoder FreshDecoder(bool cursor_report_expected, bool cursor_report_late = false) {
+    terminal::KeyDecoder decoder;
+    terminal::ResetDecoder(decoder);
+    decoder.cursor_report_expected = cursor_report_expected;
+    decoder.cursor_report_late = cursor_report_late;
+    return decoder;
+}
+
+std::vector<Decoded> Decode(const std::string& bytes, bool cursor_report_expected, bool time_out,
+                            std::vector<terminal::InputEvent>* all = nullptr) {
+    return DecodeFrom(FreshDecoder(cursor_report_expected), bytes, time_out, all);
 }
 
 struct KeyRow {
@@ -105,6 +115,27 @@ TEST(KeyDecoder, CursorReportOnlyWhileOneIsExpected) {
     EXPECT_EQ(40, events[0].column);
     // Not asked for: a modified F3.
     EXPECT_EQ((std::vector<Decoded>{{kKey, 0x3D00}}), Decode("\x1b[12;40R", false, false));
+}
+
+// A terminal that never answers must not keep Shift-F3 from being a key for
+// the whole run, and a slow one's late report must not become one.
+TEST(KeyDecoder, CursorReportNoLongerTakesTheKeyOnceTheWaitIsOver) {
+    constexpr InputKind kReport = InputKind::kCursorReport;
+    const struct {
+        const char* what;
+        bool late;
+        std::string bytes;
+        std::vector<Decoded> expected;
+    } rows[] = {
+        {"attributes answered, then Shift-F3", false, "\x1b[?62;22c\x1b[1;2R",
+         {{InputKind::kDeviceAttributes, 0}, {kKey, 0x3D00}}},
+        {"late report", true, "\x1b[3;1R", {{kReport, 0}}},
+        {"late report from row 1", true, "\x1b[1;40R", {{kReport, 0}}},
+        {"Shift-F3 after the wait", true, "\x1b[1;2R", {{kKey, 0x3D00}}},
+        {"Ctrl-Alt-Shift-F3 after the wait", true, "\x1b[1;16R", {{kKey, 0x3D00}}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.expected, DecodeFrom(FreshDecoder(true, row.late), row.bytes, false)) << row.what;
 }
 
 TEST(KeyDecoder, PaletteAndForegroundAnswersInEveryDigitWidth) {
