@@ -21,7 +21,7 @@
 #include <string>
 
 #include "console/emulated/machine.h"
-#include "console/terminal/player.h"
+#include "console/emulated/terminal/player.h"
 
 namespace {
 

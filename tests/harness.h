@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/emulated/machine.h"
-#include "console/virtual/virtual_host.h"
+#include "console/emulated/virtual/virtual_host.h"
 
 namespace test {
 

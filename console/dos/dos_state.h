@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "runtime/console_rules.h"
+#include "console/runtime/console_rules.h"
 
 namespace dos {
 

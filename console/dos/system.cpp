@@ -3,8 +3,8 @@
 #include "console/dos/dos_state.h"
 #include "console/dos/real_mode.h"
 #include "console/platform.h"
-#include "runtime/command_tail.h"
-#include "runtime/error_report.h"
+#include "console/runtime/command_tail.h"
+#include "console/runtime/error_report.h"
 
 // Fields of the program segment prefix, which in a .COM sits at offset 0 of
 // the program's own segment. The linker script gives them their addresses.

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/console_rules.h"
+#include "console/runtime/console_rules.h"
 
 namespace emu {
 

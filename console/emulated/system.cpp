@@ -3,8 +3,8 @@
 #include "console/emulated/machine.h"
 #include "console/emulated/runtime_state.h"
 #include "console/platform.h"
-#include "runtime/command_tail.h"
-#include "runtime/error_report.h"
+#include "console/runtime/command_tail.h"
+#include "console/runtime/error_report.h"
 
 using emu::g_run_time;
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "runtime/command_tail.h"
+#include "console/runtime/command_tail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t count = CountTailArguments(data, size);

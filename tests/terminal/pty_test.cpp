@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "console/emulated/machine.h"
-#include "console/virtual/virtual_host.h"
+#include "console/emulated/virtual/virtual_host.h"
 #include "pty_session.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/emulated/machine.h"
-#include "console/terminal/colour.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/render.h"
+#include "console/emulated/terminal/colour.h"
+#include "console/emulated/terminal/key_decoder.h"
+#include "console/emulated/terminal/render.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "console/emulated/host.h"
 #include "console/emulated/machine.h"
 #include "console/emulated/runtime_state.h"
-#include "console/terminal/colour.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/player.h"
-#include "console/terminal/render.h"
-#include "console/terminal/terminfo.h"
+#include "console/emulated/terminal/colour.h"
+#include "console/emulated/terminal/key_decoder.h"
+#include "console/emulated/terminal/player.h"
+#include "console/emulated/terminal/render.h"
+#include "console/emulated/terminal/terminfo.h"
 #include "presentation/presentation.h"
 
 namespace terminal {

@@ -1,4 +1,4 @@
-#include "runtime/error_report.h"
+#include "console/runtime/error_report.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/emulated/machine.h"
-#include "console/terminal/colour.h"
+#include "console/emulated/terminal/colour.h"
 
 namespace terminal {
 

@@ -1,4 +1,4 @@
-#include "console/terminal/terminfo.h"
+#include "console/emulated/terminal/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-#include "runtime/command_tail.h"
+#include "console/runtime/command_tail.h"
 
 namespace {
 

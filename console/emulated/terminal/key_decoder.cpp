@@ -1,4 +1,4 @@
-#include "console/terminal/key_decoder.h"
+#include "console/emulated/terminal/key_decoder.h"
 
 #include <string.h>
 

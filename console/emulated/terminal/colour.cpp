@@ -1,4 +1,4 @@
-#include "console/terminal/colour.h"
+#include "console/emulated/terminal/colour.h"
 
 #include <stdlib.h>
 #include <string.h>

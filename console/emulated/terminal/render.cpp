@@ -1,9 +1,9 @@
-#include "console/terminal/render.h"
+#include "console/emulated/terminal/render.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "console/terminal/key_decoder.h"
+#include "console/emulated/terminal/key_decoder.h"
 
 namespace terminal {
 namespace {

@@ -1,3 +1,3 @@
-#include "console/terminal/player.h"
+#include "console/emulated/terminal/player.h"
 
 int main(int argc, char** argv) { terminal::PlayerMain(argc, argv); }
