@@ -151,8 +151,9 @@ void Report(const char* title, const Run& run) {
            static_cast<double>(s.render_ns_max) / 1000.0, s.renders);
     printf("  CPU: %.1f ms over %.1f ms of wall time: %.2f%% of one core\n", run.cpu_us / 1000.0,
            static_cast<double>(run.wall_us) / 1000.0, 100.0 * run.cpu_us / static_cast<double>(run.wall_us));
-    printf("  targets: panel darkening <= 160 KB in 24-bit colour, render <= 200 us, each darkening within "
-           "+-15 ms, CPU <= 2%%\n");
+    printf(
+        "  targets: panel darkening <= 160 KB in 24-bit colour, render <= 200 us, each darkening within "
+        "+-15 ms, CPU <= 2%%\n");
 }
 
 }  // namespace

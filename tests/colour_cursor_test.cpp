@@ -13,9 +13,9 @@ TEST(SetColour, GivesTheAttributeWhateverTheAttributeHeldBefore) {
         uint8_t foreground, background, attribute;
     };
     const Case cases[] = {
-        {7, 0, 0x07},  {15, 0, 0x0F}, {3, 0, 0x03}, {8, 0, 0x08},  // the script's four
-        {17, 0, 0x81}, {16, 0, 0x80},                              // above 15: low bits and blink
-        {7, 9, 0x17},  {7, 8, 0x07},                               // background: low three bits
+        {7, 0, 0x07},    {15, 0, 0x0F}, {3, 0, 0x03}, {8, 0, 0x08},  // the script's four
+        {17, 0, 0x81},   {16, 0, 0x80},                              // above 15: low bits and blink
+        {7, 9, 0x17},    {7, 8, 0x07},                               // background: low three bits
         {0xFF, 7, 0xFF}, {0, 0, 0x00},
     };
     for (uint8_t before : {0x00, 0x7F, 0x80, 0xFF}) {
@@ -23,8 +23,8 @@ TEST(SetColour, GivesTheAttributeWhateverTheAttributeHeldBefore) {
             emu::g_run_time.text_attribute = before;
             SetColour(c.foreground, c.background);
             EXPECT_EQ(c.attribute, emu::g_run_time.text_attribute)
-                << "SetColour(" << int(c.foreground) << ", " << int(c.background) << ") after "
-                << std::hex << int(before);
+                << "SetColour(" << int(c.foreground) << ", " << int(c.background) << ") after " << std::hex
+                << int(before);
         }
     }
 }

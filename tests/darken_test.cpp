@@ -54,8 +54,7 @@ TEST(Darkening, EveryComponentLosesOnePerStepUntilBlackAndEntryZeroIsNeverTouche
     const Darkening d = Darken(0, LoadEveryValue);
     ASSERT_EQ(64u, d.dac_before_step.size());
     std::vector<Rgb6> start(256);
-    for (int i = 0; i < 256; ++i)
-        start[i] = {uint8_t(i % 64), uint8_t((i * 7 + 11) % 64), uint8_t(63 - i % 64)};
+    for (int i = 0; i < 256; ++i) start[i] = {uint8_t(i % 64), uint8_t((i * 7 + 11) % 64), uint8_t(63 - i % 64)};
     start[0] = start[77] = {63, 20, 0};
     for (int k = 0; k <= 64; ++k) {
         const std::vector<Rgb6>& dac = k < 64 ? d.dac_before_step[k] : d.dac_after;
@@ -82,8 +81,8 @@ TEST(Darkening, DefaultTextColoursGoBlackAtTheStepOfTheirStrongestComponent) {
         uint8_t colour;
         int black_at_step;
     };
-    const Case cases[] = {{"dark grey", 8, 21}, {"light grey", 7, 42}, {"cyan", 3, 42}, {"white", 15, 63},
-                          {"brown", 6, 42},     {"yellow", 14, 63}};
+    const Case cases[] = {{"dark grey", 8, 21}, {"light grey", 7, 42}, {"cyan", 3, 42},
+                          {"white", 15, 63},    {"brown", 6, 42},      {"yellow", 14, 63}};
     const uint8_t map[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     for (const Case& c : cases) {
         const auto is_black = [&](int k) {

@@ -62,8 +62,11 @@ std::string DiffScreens(const std::string& expected, const std::string& actual) 
         size_t column = 0;
         while (column < w.size() && column < g.size() && w[column] == g[column]) ++column;
         const char* part = i < 25 ? "text row" : i < 50 ? "attribute row" : "cursor";
-        diff << part << ' ' << (i < 25 ? i + 1 : i < 50 ? i - 24 : 0) << ":\n  expected " << w << "\n  actual   "
-             << g << "\n           " << std::string(column, ' ') << "^\n";
+        diff << part << ' '
+             << (i < 25   ? i + 1
+                 : i < 50 ? i - 24
+                          : 0)
+             << ":\n  expected " << w << "\n  actual   " << g << "\n           " << std::string(column, ' ') << "^\n";
     }
     return diff.str();
 }

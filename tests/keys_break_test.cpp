@@ -96,28 +96,27 @@ TEST_P(CtrlBreak, EndsWithCaretCAtTheNextTestAndExitCode255) {
 
 const uint64_t kOpeningEnd = 913'159;
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, CtrlBreak,
-    ::testing::Values(
-        // During the opening darkening: the credit's first text is the next write.
-        BreakCase{"opening darkening", 400'000, 41, 11, 0x07, false,
-                  "                                code by "},
-        // During the credit's hold: the darkening and reset still run; the
-        // panel's top border is the next write.
-        BreakCase{"credit wait", kOpeningEnd + 500'000, 1, 5, 0x07, false, ""},
-        // During the darkening that the key at 10 s starts: the name is
-        // written whole, line end included, before the test finds the flag.
-        BreakCase{"darkening after the panel", 10'300'000, 1, 12, 0x0F, false, ""},
-        // At the key wait: the break's empty keystroke ends the wait.
-        BreakCase{"key wait", 5'000'000, 1, 21, 0x07, false, ""},
-        // In the last 50 ms: found when the output is closed, after the cursor is shown.
-        BreakCase{"last 50 ms", kInTheLastWait, 1, 3, 0x07, true, ""}),
-    [](const ::testing::TestParamInfo<BreakCase>& param) {
-        std::string name = param.param.moment;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Moments, CtrlBreak,
+                         ::testing::Values(
+                             // During the opening darkening: the credit's first text is the next write.
+                             BreakCase{"opening darkening", 400'000, 41, 11, 0x07, false,
+                                       "                                code by "},
+                             // During the credit's hold: the darkening and reset still run; the
+                             // panel's top border is the next write.
+                             BreakCase{"credit wait", kOpeningEnd + 500'000, 1, 5, 0x07, false, ""},
+                             // During the darkening that the key at 10 s starts: the name is
+                             // written whole, line end included, before the test finds the flag.
+                             BreakCase{"darkening after the panel", 10'300'000, 1, 12, 0x0F, false, ""},
+                             // At the key wait: the break's empty keystroke ends the wait.
+                             BreakCase{"key wait", 5'000'000, 1, 21, 0x07, false, ""},
+                             // In the last 50 ms: found when the output is closed, after the cursor is shown.
+                             BreakCase{"last 50 ms", kInTheLastWait, 1, 3, 0x07, true, ""}),
+                         [](const ::testing::TestParamInfo<BreakCase>& param) {
+                             std::string name = param.param.moment;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST(CtrlBreakDuringTheCreditWait, LeavesOnlyThePanelsFirstRowOnTheBlackScreen) {
     vhost::Options options;

@@ -17,14 +17,10 @@ struct Segment {
 };
 
 const Segment kSegments[] = {
-    {9, 17, 77, 0x0F, 17, 73, "_", ""},
-    {10, 16, 74, 0x0F, 16, 73, "/_", ""},
-    {11, 1, 65, 0x0F, 7, 65, "_/\\|<", "|<"},
-    {11, 66, 75, 0x08, 66, 72, "_/", "/"},
-    {12, 1, 6, 0x08, 6, 6, "/", "/"},
-    {12, 7, 66, 0x07, 7, 66, "\\_><", "<"},
-    {13, 1, 14, 0x08, 6, 14, "\\/_", ""},
-    {13, 15, 65, 0x07, 15, 65, "\\_/", ""},
+    {9, 17, 77, 0x0F, 17, 73, "_", ""},       {10, 16, 74, 0x0F, 16, 73, "/_", ""},
+    {11, 1, 65, 0x0F, 7, 65, "_/\\|<", "|<"}, {11, 66, 75, 0x08, 66, 72, "_/", "/"},
+    {12, 1, 6, 0x08, 6, 6, "/", "/"},         {12, 7, 66, 0x07, 7, 66, "\\_><", "<"},
+    {13, 1, 14, 0x08, 6, 14, "\\/_", ""},     {13, 15, 65, 0x07, 15, 65, "\\_/", ""},
     {14, 14, 64, 0x08, 14, 64, "\\/_", ""},
 };
 
@@ -40,7 +36,8 @@ TEST(Logo, EverySegmentKeepsItsColourSpanAndStrokes) {
             const std::string where = "row " + std::to_string(s.row) + " columns " + std::to_string(s.first) + "-" +
                                       std::to_string(s.last) + ": \"" + text + "\"";
             for (uint8_t column = s.first; column <= s.last; ++column)
-                EXPECT_EQ(s.attribute, emu::g_machine.text[s.row - 1][column - 1].attribute) << where << " column " << int(column);
+                EXPECT_EQ(s.attribute, emu::g_machine.text[s.row - 1][column - 1].attribute)
+                    << where << " column " << int(column);
             EXPECT_EQ(s.ink_first - s.first, text.find_first_not_of(' ')) << where;
             EXPECT_EQ(s.ink_last - s.first, text.find_last_not_of(' ')) << where;
             EXPECT_EQ(std::string::npos, text.find_first_not_of(std::string(" ") + s.strokes)) << where;

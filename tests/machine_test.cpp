@@ -34,9 +34,8 @@ TEST(Machine, ModeSetLoadsTheEgaSetIntoTheDacAndBlanksTheScreen) {
 
 TEST(Machine, TextColoursThroughTheMapGiveTheSixteenPcColours) {
     emu::PowerOn();
-    const emu::Rgb6 expected[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    const emu::Rgb6 expected[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+                                    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     for (uint8_t c = 0; c < 16; ++c) EXPECT_EQ(expected[c], emu::TextColour(c)) << "colour " << int(c);
     emu::g_machine.text[0][0].attribute = 0xCF;  // blink, red background, white

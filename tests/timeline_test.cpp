@@ -82,15 +82,9 @@ TEST(Timeline, ScenesFollowTheScriptsWaitsAndSixtyFourFramesPerDarkening) {
     for (const Phase& p : phases) {
         EXPECT_EQ(t, p.from_us) << "phase " << p.what << " starts when the previous one ended";
         switch (p.what) {
-            case 'D':
-                t = ReferenceDarkeningEnd(t);
-                break;
-            case 'W':
-                t += holds_ms[hold++] * 1000;
-                break;
-            case 'K':
-                t = key_at_us;
-                break;
+            case 'D': t = ReferenceDarkeningEnd(t); break;
+            case 'W': t += holds_ms[hold++] * 1000; break;
+            case 'K': t = key_at_us; break;
         }
         if (p.what != 'K') {
             EXPECT_EQ(t, p.until_us) << "phase " << p.what << " from " << p.from_us;

@@ -177,7 +177,8 @@ void StartConsole() {
     g_console.window_rows = static_cast<uint8_t>(dos::BiosByte(dos::kBiosScreenRowsLess1) + 1);
     const dos::CursorPosition at = dos::GetCursor();
     const dos::TextMemory memory = dos::OpenTextMemory();
-    g_console.text_attribute = static_cast<uint8_t>(dos::FsReadWord(dos::CellOffset(memory, at.column, at.row)) >> 8 & 0x7F);
+    g_console.text_attribute =
+        static_cast<uint8_t>(dos::FsReadWord(dos::CellOffset(memory, at.column, at.row)) >> 8 & 0x7F);
     dos::g_break_flag = 0;
     dos::HookBreakVector();
 }

@@ -36,5 +36,4 @@ int memcmp(const void* left, const void* right, size_t count) {
         if (l[i] != r[i]) return l[i] - r[i];
     return 0;
 }
-
 }

@@ -42,12 +42,12 @@ inline void FsWriteWord(uint16_t offset, uint16_t value) {
 // The BIOS data area, where the video BIOS keeps the mode, the screen's size
 // and the active page.
 constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint16_t kBiosVideoMode = 0x49;       // byte
-constexpr uint16_t kBiosScreenColumns = 0x4A;   // word
-constexpr uint16_t kBiosPageStart = 0x4E;       // word, byte offset in text memory
-constexpr uint16_t kBiosActivePage = 0x62;      // byte
-constexpr uint16_t kBiosScreenRowsLess1 = 0x84; // byte, EGA and later
-constexpr uint16_t kBiosKeyboardFlags3 = 0x96;  // byte, bit 4: a 101/102-key keyboard
+constexpr uint16_t kBiosVideoMode = 0x49;        // byte
+constexpr uint16_t kBiosScreenColumns = 0x4A;    // word
+constexpr uint16_t kBiosPageStart = 0x4E;        // word, byte offset in text memory
+constexpr uint16_t kBiosActivePage = 0x62;       // byte
+constexpr uint16_t kBiosScreenRowsLess1 = 0x84;  // byte, EGA and later
+constexpr uint16_t kBiosKeyboardFlags3 = 0x96;   // byte, bit 4: a 101/102-key keyboard
 
 // Some BIOSes trash BP in their video service, so it is saved around the call;
 // SI and DI are declared lost for the same reason.

@@ -41,19 +41,13 @@ void LineFeed() {
 void PutCharacter(uint8_t character) {
     Machine& m = g_machine;
     switch (character) {
-        case '\r':
-            m.cursor_column = 0;
-            return;
-        case '\n':
-            LineFeed();
-            return;
+        case '\r': m.cursor_column = 0; return;
+        case '\n': LineFeed(); return;
         case '\b':
             if (m.cursor_column > 0) --m.cursor_column;
             return;
-        case 0x07:
-            return;
-        default:
-            break;
+        case 0x07: return;
+        default: break;
     }
     m.text[m.cursor_row][m.cursor_column] = {character, g_run_time.text_attribute};
     if (++m.cursor_column >= g_run_time.window_columns) {

@@ -64,10 +64,8 @@ uint8_t ReadPort(uint16_t port, uint64_t now_us) {
             }
             return value;
         }
-        case 0x3DA:
-            return InRetrace(now_us) ? 0x08 : 0x00;
-        default:
-            return 0xFF;  // nothing answers: the bus floats high
+        case 0x3DA: return InRetrace(now_us) ? 0x08 : 0x00;
+        default: return 0xFF;  // nothing answers: the bus floats high
     }
 }
 
@@ -91,8 +89,7 @@ void WritePort(uint16_t port, uint8_t value) {
                 ++dac.write_index;
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

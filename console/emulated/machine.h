@@ -79,8 +79,8 @@ struct Machine {
     uint8_t screen_rows;     // 0040:0084 plus one
     uint8_t cursor_column;   // page 0, counted from 0
     uint8_t cursor_row;
-    uint8_t cursor_start;    // CRTC 0Ah, bit 5 = cursor off
-    uint8_t cursor_end;      // CRTC 0Bh
+    uint8_t cursor_start;  // CRTC 0Ah, bit 5 = cursor off
+    uint8_t cursor_end;    // CRTC 0Bh
 
     // Keystrokes as the BIOS stores them: scan code high, character low.
     uint16_t keyboard[kKeyboardBufferWords];

@@ -56,7 +56,8 @@ int OnOsc(const char* command, size_t length, void* user) {
     std::string answer;
     if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
         const int slot = atoi(text.c_str() + 2);
-        if (slot >= 1 && slot <= 15) answer = "\x1b]4;" + std::to_string(slot) + ";" + kPaletteAnswers[slot - 1] + "\x1b\\";
+        if (slot >= 1 && slot <= 15)
+            answer = "\x1b]4;" + std::to_string(slot) + ";" + kPaletteAnswers[slot - 1] + "\x1b\\";
     } else if (text == "10;?") {
         answer = std::string("\x1b]10;") + kPaletteAnswers[15] + "\x07";
     }
@@ -70,7 +71,8 @@ int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
     return 1;
 }
 
-const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr};
+const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, OnTermProp,
+                                               nullptr, nullptr, nullptr, nullptr};
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};
 
 void Pump(Session* session) {
@@ -102,7 +104,8 @@ Rgb ToRgb(VTermScreen* screen, VTermColor colour) {
 
 uint64_t NowMs() {
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST_P(WholeShow, PanelAndClosingScreenAsTheModelHasThem) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WholeShow, testing::Values(SizeCase{80, 25}, SizeCase{80, 24}, SizeCase{120, 40}),
                          [](const testing::TestParamInfo<SizeCase>& case_info) {
-                             return std::to_string(case_info.param.columns) + "x" + std::to_string(case_info.param.rows);
+                             return std::to_string(case_info.param.columns) + "x" +
+                                    std::to_string(case_info.param.rows);
                          });
 
 // A resize redraws: shrunk, the panel is clipped cleanly at the new edge;
@@ -239,8 +240,8 @@ TEST(TypeAhead, KeyTypedEarlyEndsThePanelOnceItIsComplete) {
 
 struct LateReplyCase {
     const char* name;
-    int key_after_ms;        // after the queries were seen; <0: no key
-    int replies_after_ms;    // when the held replies are sent
+    int key_after_ms;                 // after the queries were seen; <0: no key
+    int replies_after_ms;             // when the held replies are sent
     const char* keys_behind_replies;  // typed just after the terminal answered
     const char* left_for_the_shell;   // before what is typed after the wait
 };
@@ -274,12 +275,11 @@ TEST_P(LateReplies, NeverReachTheShell) {
     EXPECT_EQ(std::string(c.left_for_the_shell) + "ls\r", pty::UnreadInput(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, LateReplies,
-    testing::Values(LateReplyCase{"AfterTheQueryWindowBehindAKey", 100, 400, "", ""},
-                    // One key ends the panel's wait; the other is the shell's.
-                    LateReplyCase{"InTheQueryWindowWithKeysBehind", -1, 0, "ab", "b"}),
-    [](const testing::TestParamInfo<LateReplyCase>& case_info) { return case_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Replies, LateReplies,
+                         testing::Values(LateReplyCase{"AfterTheQueryWindowBehindAKey", 100, 400, "", ""},
+                                         // One key ends the panel's wait; the other is the shell's.
+                                         LateReplyCase{"InTheQueryWindowWithKeysBehind", -1, 0, "ab", "b"}),
+                         [](const testing::TestParamInfo<LateReplyCase>& case_info) { return case_info.param.name; });
 
 // --- Ctrl-Break by signal ---------------------------------------------------
 
@@ -381,9 +381,9 @@ std::string Lines(int count) {
 TEST(Opening, IdentificationLineBelowRow25AndOnTheLastRow) {
     struct Case {
         uint16_t columns, rows;
-        int lines_before;   // shell lines above the prompt
-        int line_row;       // where the identification line must stand
-        const char* top;    // what row 1 then holds
+        int lines_before;  // shell lines above the prompt
+        int line_row;      // where the identification line must stand
+        const char* top;   // what row 1 then holds
     };
     const Case cases[] = {{120, 40, 29, 30, "line 1"}, {80, 25, 24, 24, "line 2"}, {80, 24, 23, 24, "line 1"}};
     for (const Case& c : cases) {

@@ -93,7 +93,11 @@ TEST(KeyDecoder, BytesBecomeBiosKeystrokes) {
         {"Escape then Enter", "\x1b\r", false, {{kKey, 0x011B}, {kKey, 0x1C0D}}},
         {"UTF-8 e acute is one key", "\xc3\xa9", false, {{kKey, 0x0082}}},
         {"UTF-8 without a PC glyph", "\xe2\x82\xac", false, {{kKey, 0xFF00}}},
-        {"broken UTF-8", "\xc3" "a", false, {{kKey, 0x00C3}, {kKey, 0x1E61}}},
+        {"broken UTF-8",
+         "\xc3"
+         "a",
+         false,
+         {{kKey, 0x00C3}, {kKey, 0x1E61}}},
         {"cut-off sequence after the time-out", "\x1b[1;", true, {{kKey, 0xFF00}}},
         {"sequence cut by a control byte", "\x1b[1\r", false, {{kKey, 0xFF00}, {kKey, 0x1C0D}}},
         {"device attributes", "\x1b[?64;1;2c", false, {{InputKind::kDeviceAttributes, 0}}},
@@ -127,7 +131,9 @@ TEST(KeyDecoder, CursorReportNoLongerTakesTheKeyOnceTheWaitIsOver) {
         std::string bytes;
         std::vector<Decoded> expected;
     } rows[] = {
-        {"attributes answered, then Shift-F3", false, "\x1b[?62;22c\x1b[1;2R",
+        {"attributes answered, then Shift-F3",
+         false,
+         "\x1b[?62;22c\x1b[1;2R",
          {{InputKind::kDeviceAttributes, 0}, {kKey, 0x3D00}}},
         {"late report", true, "\x1b[3;1R", {{kReport, 0}}},
         {"late report from row 1", true, "\x1b[1;40R", {{kReport, 0}}},
@@ -198,11 +204,10 @@ TEST(Colour, Nearest256ComparesTheCubeAndTheGreyRamp) {
         int index;
     };
     const Row rows[] = {
-        {{0, 0, 0}, 16},          {{255, 255, 255}, 231}, {{170, 170, 170}, 248},  // ramp 168 beats cube 175
-        {{85, 85, 85}, 240},      {{95, 95, 95}, 59},     {{0, 170, 170}, 37},
-        {{255, 0, 0}, 196},       {{100, 0, 0}, 52},      {{128, 128, 128}, 244},
-        {{4, 4, 4}, 16},          {{8, 8, 8}, 232},       {{250, 250, 250}, 231},
-        {{203, 203, 203}, 251},   {{135, 175, 215}, 110},
+        {{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{170, 170, 170}, 248},  // ramp 168 beats cube 175
+        {{85, 85, 85}, 240},    {{95, 95, 95}, 59},     {{0, 170, 170}, 37},    {{255, 0, 0}, 196},
+        {{100, 0, 0}, 52},      {{128, 128, 128}, 244}, {{4, 4, 4}, 16},        {{8, 8, 8}, 232},
+        {{250, 250, 250}, 231}, {{203, 203, 203}, 251}, {{135, 175, 215}, 110},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.index, terminal::Nearest256(row.colour))
@@ -296,7 +301,8 @@ void ExpectEmulatorShowsModel(Emulator& e, int rows, int columns) {
             vterm_screen_get_cell(e.screen, VTermPos{row, column}, &cell);
             vterm_screen_convert_color_to_rgb(e.screen, &cell.fg);
             vterm_screen_convert_color_to_rgb(e.screen, &cell.bg);
-            const bool blank = model.character == ' ' || (fg.red == bg.red && fg.green == bg.green && fg.blue == bg.blue);
+            const bool blank =
+                model.character == ' ' || (fg.red == bg.red && fg.green == bg.green && fg.blue == bg.blue);
             const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
             bool ok = cell.bg.rgb.red == bg.red && cell.bg.rgb.green == bg.green && cell.bg.rgb.blue == bg.blue;
             if (!blank)

@@ -41,7 +41,7 @@ struct TerminalDescription {
     const char* term;
     const char* term_program;
     const char* vte_version;
-    bool terminfo_rgb;   // the RGB or Tc capability
+    bool terminfo_rgb;  // the RGB or Tc capability
     int terminfo_colours;
 };
 ColourMode ChooseColourMode(const TerminalDescription& description);

@@ -33,9 +33,7 @@ const uint8_t kPrintableScanCodes[95] = {
     0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 60-6F
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29};       // 70-7E
 
-uint16_t Keystroke(uint8_t scan_code, uint8_t character) {
-    return static_cast<uint16_t>((scan_code << 8) | character);
-}
+uint16_t Keystroke(uint8_t scan_code, uint8_t character) { return static_cast<uint16_t>((scan_code << 8) | character); }
 
 // A byte from the keyboard as the PC's BIOS would store that key.
 uint16_t KeystrokeForByte(uint8_t byte) {
@@ -130,16 +128,26 @@ uint8_t ParseParameters(const uint8_t* bytes, size_t length, uint16_t* values, u
 
 uint8_t ScanCodeForTilde(uint16_t number) {
     switch (number) {
-        case 1: case 7: return 0x47;  // Home
-        case 2: return 0x52;          // Insert
-        case 3: return 0x53;          // Delete
-        case 4: case 8: return 0x4F;  // End
-        case 5: return 0x49;          // Page Up
-        case 6: return 0x51;          // Page Down
-        case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(0x3B + number - 11);  // F1-F5
-        case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(0x40 + number - 17);  // F6-F10
-        case 23: return 0x85;  // F11
-        case 24: return 0x86;  // F12
+        case 1:
+        case 7: return 0x47;  // Home
+        case 2: return 0x52;  // Insert
+        case 3: return 0x53;  // Delete
+        case 4:
+        case 8: return 0x4F;  // End
+        case 5: return 0x49;  // Page Up
+        case 6: return 0x51;  // Page Down
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return static_cast<uint8_t>(0x3B + number - 11);  // F1-F5
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return static_cast<uint8_t>(0x40 + number - 17);  // F6-F10
+        case 23: return 0x85;                                      // F11
+        case 24: return 0x86;                                      // F12
         default: return kUnmappedScanCode;
     }
 }
@@ -316,18 +324,17 @@ bool DecoderPending(const KeyDecoder& decoder) { return decoder.state != Decoder
 
 void FeedInputByte(KeyDecoder& d, uint8_t byte, InputEvents& events) {
     switch (d.state) {
-        case DecoderState::kGround:
-            FeedGround(d, byte, events);
-            return;
-        case DecoderState::kUtf8:
-            FeedUtf8(d, byte, events);
-            return;
+        case DecoderState::kGround: FeedGround(d, byte, events); return;
+        case DecoderState::kUtf8: FeedUtf8(d, byte, events); return;
         case DecoderState::kEscape:
             switch (byte) {
                 case '[': StartSequence(d, DecoderState::kCsi); return;
                 case 'O': StartSequence(d, DecoderState::kSs3); return;
                 case ']': StartSequence(d, DecoderState::kOsc); return;
-                case 'P': case '_': case '^': case 'X': StartSequence(d, DecoderState::kString); return;
+                case 'P':
+                case '_':
+                case '^':
+                case 'X': StartSequence(d, DecoderState::kString); return;
                 case 0x1B:
                     // Escape pressed twice: the first is a key of its own.
                     PushKey(events, kEscapeKeystroke);
@@ -400,26 +407,15 @@ void ResolvePendingInput(KeyDecoder& d, InputEvents& events) {
     const DecoderState state = d.state;
     d.state = DecoderState::kGround;
     switch (state) {
-        case DecoderState::kGround:
-            return;
-        case DecoderState::kEscape:
-            PushKey(events, kEscapeKeystroke);
-            return;
-        case DecoderState::kCsi:
-            PushKey(events, ExtendedKey(kUnmappedScanCode));
-            return;
-        case DecoderState::kSs3:
-            PushKey(events, AltKeystroke('O'));
-            return;
-        case DecoderState::kUtf8:
-            PushKey(events, KeystrokeForByte(d.utf8_lead));
-            return;
+        case DecoderState::kGround: return;
+        case DecoderState::kEscape: PushKey(events, kEscapeKeystroke); return;
+        case DecoderState::kCsi: PushKey(events, ExtendedKey(kUnmappedScanCode)); return;
+        case DecoderState::kSs3: PushKey(events, AltKeystroke('O')); return;
+        case DecoderState::kUtf8: PushKey(events, KeystrokeForByte(d.utf8_lead)); return;
         case DecoderState::kOsc:
         case DecoderState::kOscEscape:
         case DecoderState::kString:
-        case DecoderState::kStringEscape:
-            Push(events, Event(InputKind::kIgnored));
-            return;
+        case DecoderState::kStringEscape: Push(events, Event(InputKind::kIgnored)); return;
     }
 }
 

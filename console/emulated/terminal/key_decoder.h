@@ -12,24 +12,24 @@
 namespace terminal {
 
 enum class InputKind : uint8_t {
-    kKey,                // keystroke: scan code high, character low
-    kCursorReport,       // CSI row ; column R, while one is expected
-    kModeReport,         // CSI ? mode ; value $ y
-    kDeviceAttributes,   // CSI ? ... c
-    kPaletteReply,       // OSC 4 ; index ; rgb:... terminated by BEL or ST
-    kForegroundReply,    // OSC 10 ; rgb:...
-    kIgnored,            // any other reply or string, or a sequence cut short
+    kKey,               // keystroke: scan code high, character low
+    kCursorReport,      // CSI row ; column R, while one is expected
+    kModeReport,        // CSI ? mode ; value $ y
+    kDeviceAttributes,  // CSI ? ... c
+    kPaletteReply,      // OSC 4 ; index ; rgb:... terminated by BEL or ST
+    kForegroundReply,   // OSC 10 ; rgb:...
+    kIgnored,           // any other reply or string, or a sequence cut short
 };
 
 struct InputEvent {
     InputKind kind;
     uint16_t keystroke;
-    uint16_t row;        // cursor report, from 1
+    uint16_t row;  // cursor report, from 1
     uint16_t column;
-    uint16_t mode;       // mode report
+    uint16_t mode;  // mode report
     uint8_t mode_value;
     uint8_t palette_index;
-    uint16_t rgb16[3];   // palette and foreground replies, scaled to 16 bits
+    uint16_t rgb16[3];  // palette and foreground replies, scaled to 16 bits
 };
 
 // A key the PC keyboard has no code for still has to be one keystroke with
@@ -50,7 +50,7 @@ struct KeyDecoder {
     uint8_t kept[kKeptSequenceBytes];
     uint8_t kept_length;
     bool overflowed;
-    uint8_t utf8_needed;     // continuation bytes still to come
+    uint8_t utf8_needed;  // continuation bytes still to come
     uint32_t utf8_codepoint;
     uint8_t utf8_lead;
     // A CSI ... R is a cursor report only while one has been asked for and

@@ -175,12 +175,9 @@ void FollowScrolls(View& view, std::string& out) {
 uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour) {
     const Rgb8 rgb = Rgb8FromDac(colour);
     switch (mode) {
-        case ColourMode::kTrueColour:
-            return (uint32_t{rgb.red} << 16) | (uint32_t{rgb.green} << 8) | rgb.blue;
-        case ColourMode::kIndexed256:
-            return Nearest256(rgb);
-        case ColourMode::kAnsi16:
-            return Nearest16(rgb);
+        case ColourMode::kTrueColour: return (uint32_t{rgb.red} << 16) | (uint32_t{rgb.green} << 8) | rgb.blue;
+        case ColourMode::kIndexed256: return Nearest256(rgb);
+        case ColourMode::kAnsi16: return Nearest16(rgb);
     }
     return 0;
 }

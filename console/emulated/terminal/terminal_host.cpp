@@ -221,11 +221,11 @@ bool InOpening() { return !g_host.view.owned && emu::g_machine.mode_sets == g_ho
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     const Rgb8 rgb = Rgb8FromDac(colour);
     char sequence[40];
-    const int length = slot == kForegroundSlot
-                           ? snprintf(sequence, sizeof sequence, "\x1b]10;rgb:%02x/%02x/%02x\x1b\\", rgb.red,
-                                      rgb.green, rgb.blue)
-                           : snprintf(sequence, sizeof sequence, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", slot, rgb.red,
-                                      rgb.green, rgb.blue);
+    const int length =
+        slot == kForegroundSlot
+            ? snprintf(sequence, sizeof sequence, "\x1b]10;rgb:%02x/%02x/%02x\x1b\\", rgb.red, rgb.green, rgb.blue)
+            : snprintf(sequence, sizeof sequence, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", slot, rgb.red, rgb.green,
+                       rgb.blue);
     out.append(sequence, static_cast<size_t>(length));
 }
 
@@ -324,9 +324,7 @@ bool TakeEvents(const InputEvents& events) {
                 if (event.mode == 2026 && event.mode_value >= 1 && event.mode_value <= 3)
                     g_host.synchronized_output = true;
                 break;
-            case InputKind::kDeviceAttributes:
-                g_host.attributes_answered = true;
-                break;
+            case InputKind::kDeviceAttributes: g_host.attributes_answered = true; break;
             case InputKind::kPaletteReply:
             case InputKind::kForegroundReply: {
                 const int slot = event.kind == InputKind::kForegroundReply ? kForegroundSlot : event.palette_index;
@@ -339,8 +337,7 @@ bool TakeEvents(const InputEvents& events) {
                 g_host.palette_known[slot] = true;
                 break;
             }
-            case InputKind::kIgnored:
-                break;
+            case InputKind::kIgnored: break;
         }
     }
     return key;
@@ -429,8 +426,7 @@ void RestoreTerminal() {
     // would reach the shell. Keys read on the way to them were typed before
     // the terminal answered and cannot be given back (that would take
     // TIOCSTI). A break has thrown the queue away already.
-    if (!g_host.type_ahead_discarded && !g_host.output_failed)
-        ReadRepliesUntil(MonotonicNs() + kQueryTimeoutUs * 1000);
+    if (!g_host.type_ahead_discarded && !g_host.output_failed) ReadRepliesUntil(MonotonicNs() + kQueryTimeoutUs * 1000);
     TakeResize();
     if (!g_host.output_failed) {
         RenderExit(g_host.view, g_host.frame);
@@ -474,7 +470,7 @@ void PlayerMain(int argc, char** argv) {
 
     const char* term_name = getenv("TERM");
     const TerminfoColours terminfo = LookUpTerminfoColours(term_name, g_host.tty);
-    const TerminalDescription description{getenv("COLORTERM"), term_name, getenv("TERM_PROGRAM"),
+    const TerminalDescription description{getenv("COLORTERM"),   term_name,    getenv("TERM_PROGRAM"),
                                           getenv("VTE_VERSION"), terminfo.rgb, terminfo.colours};
     const ColourMode mode = ChooseColourMode(description);
 
@@ -627,7 +623,8 @@ void HostWriteStandardOutput(const char* bytes, size_t length) {
 void HostExit(uint8_t exit_code) {
     terminal::EndDarkening();
     terminal::RestoreTerminal();
-    if (terminal::g_stats_fd >= 0) terminal::WriteAll(terminal::g_stats_fd, reinterpret_cast<const char*>(&g_host.stats), sizeof g_host.stats);
+    if (terminal::g_stats_fd >= 0)
+        terminal::WriteAll(terminal::g_stats_fd, reinterpret_cast<const char*>(&g_host.stats), sizeof g_host.stats);
     exit(exit_code);
 }
 

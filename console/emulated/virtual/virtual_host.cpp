@@ -123,7 +123,9 @@ void HostDiscardTypeAhead() {}
 
 void HostPresent() {}
 
-void HostWriteStandardOutput(const char* bytes, size_t length) { g_state.outcome.standard_output.append(bytes, length); }
+void HostWriteStandardOutput(const char* bytes, size_t length) {
+    g_state.outcome.standard_output.append(bytes, length);
+}
 
 void HostExit(uint8_t exit_code) {
     g_state.outcome.exit_code = exit_code;
