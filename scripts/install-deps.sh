@@ -1,32 +1,57 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian packages the build needs beyond what a
-# fresh machine has: with "player", only what the terminal player itself
-# needs; without, everything the tests need too. Packages already present are
-# left alone; nothing is fetched from anywhere but the package archive.
+# Installs, with apt-get, the Debian packages named by the groups given (all
+# groups the test command needs when none is given), skipping those already
+# present. This is the project's one list of Debian packages: a script that
+# needs more asks for a group here instead of calling apt-get itself.
+#
+# Usage: scripts/install-deps.sh [GROUP...]
+#   player  building and playing the terminal player
+#   test    everything scripts/test.sh needs (player included)
+#   dos     building MIREWAY.COM and playing it in DOSBox
+#   look    screenshots of DOSBox in a real window on a virtual X display
 set -euo pipefail
 
-player_packages=(
+group_player=(
   cmake
   g++
   libncurses-dev     # terminfo, for what colours a terminal takes
 )
-test_packages=(
+group_dos=(
+  cmake
+  g++
+  binutils           # objcopy, and objdump to find the call a run-time error names
+  python3            # packs MIREWAY.COM; reads the DOSBox dumps
+  dosbox
+)
+group_test=(
+  "${group_player[@]}"
+  "${group_dos[@]}"
   libgtest-dev
   libvterm-dev       # the terminal emulator the pseudo-terminal tests read the player through
-  clang              # libFuzzer targets
-  libclang-rt-14-dev
-  # The DOS program's end-to-end tests: DOSBox to run it, Python to read the
-  # dumps, objdump (binutils) to find the call a run-time error names.
-  dosbox
-  python3
-  binutils
+  clang-14           # libFuzzer targets
+  libclang-rt-14-dev # libFuzzer's runtime for clang-14
+  clang-format-14    # the test command fails on unformatted code
+)
+group_look=(
+  "${group_dos[@]}"
+  xvfb
+  xdotool
+  imagemagick
+  bc
 )
 
-packages=("${player_packages[@]}")
-[ "${1:-}" = player ] || packages+=("${test_packages[@]}")
+groups=("$@")
+((${#groups[@]})) || groups=(test)
+packages=()
+for group in "${groups[@]}"; do
+  [ -v "group_$group" ] || { echo "install-deps.sh: no group named '$group'" >&2; exit 2; }
+  declare -n list="group_$group"
+  packages+=("${list[@]}")
+  unset -n list
+done
 
 missing=()
-for package in "${packages[@]}"; do
+for package in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if ((${#missing[@]})); then

@@ -2,16 +2,12 @@
 # Plays MIREWAY.COM in a real DOSBox window on a virtual X display and takes
 # screenshots as a person would see them: the credit scene, a fade, the ad
 # panel, the name scene and the closing screen. For looking at by eye; not
-# part of the test run. Installs DOSBox, xvfb, xdotool, imagemagick and bc with apt-get if missing.
+# part of the test run. Installs what it needs through install-deps.sh.
 # Usage: scripts/look-dos.sh OUT_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:?usage: scripts/look-dos.sh OUT_DIR}
-for tool in dosbox Xvfb xdotool import bc; do
-  command -v $tool >/dev/null || {
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends dosbox xvfb xdotool imagemagick bc
-    break; }
-done
+scripts/install-deps.sh look
 mkdir -p "$out"
 cmake --preset dos >/dev/null
 cmake --build --preset dos >/dev/null

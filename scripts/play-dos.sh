@@ -5,7 +5,7 @@
 # which is what the program needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v dosbox >/dev/null || scripts/install-deps.sh
+scripts/install-deps.sh dos
 
 cmake --preset dos >/dev/null
 cmake --build --preset dos >/dev/null

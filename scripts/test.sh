@@ -7,6 +7,9 @@ jobs=$(nproc)
 
 scripts/install-deps.sh
 
+echo "== formatting"
+scripts/check-format.sh
+
 for preset in default sanitize; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null

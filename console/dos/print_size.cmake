@@ -1,4 +1,4 @@
-# Prints MIREWAY.COM's size against its goals.
+# Prints MIREWAY.COM's size against the project's size budget.
 file(SIZE ${PACKED} packed)
 file(SIZE ${UNPACKED} unpacked)
-message("MIREWAY.COM: ${packed} bytes (goal 5120, moonshot 4096); ${unpacked} bytes unpacked")
+message("MIREWAY.COM: ${packed} bytes (size budget 5,120 bytes, stretch 4,096); ${unpacked} bytes unpacked")
