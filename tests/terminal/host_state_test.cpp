@@ -83,11 +83,11 @@ TEST(FoundCursor, ClampedIntoTheScreenWithTheRowsBelowAsOffset) {
 // cost, and what is written outside counts only to the whole show.
 TEST(Figures, DarkeningsAreRunsOfRetraceWaitsWithTheirBytes) {
     terminal::StatsRecorder figures{};
-    terminal::CountWrite(figures, 100);  // before any darkening
+    terminal::CountWrite(figures, 100, 0);  // before any darkening
     for (int run = 0; run < 10; ++run) {
         for (int step = 0; step < 3; ++step) {
             terminal::CountRetraceWait(figures, 1000 * run + step);
-            terminal::CountWrite(figures, 10);
+            terminal::CountWrite(figures, 10, 0);
             terminal::CountRetracePassed(figures, 1000 * run + step + 1);
         }
         terminal::EndDarkening(figures);

@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include "whole_strings.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -50,6 +52,9 @@ void OnOutput(const char* bytes, size_t length, void* user) {
 
 int OnOsc(const char* command, size_t length, void* user) {
     Session& session = *static_cast<Session*>(user);
+    // This libvterm hands over a string split between two reads with a
+    // length of -1; such a piece is not an OSC to record or answer.
+    if (length == static_cast<size_t>(-1)) return 1;
     const std::string text(command, length);
     session.osc.push_back(text);
     if (!session.answer_palette) return 1;
@@ -75,16 +80,41 @@ const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, OnTerm
                                                nullptr, nullptr, nullptr, nullptr};
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};
 
+uint64_t NowNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 void Pump(Session* session) {
     char buffer[65536];
+    // A limited line as a bucket of bytes filled at its rate, holding at
+    // most 10 ms of it.
+    const uint32_t rate = session->read_bytes_per_second;
+    const double most = rate / 100.0 > 16 ? rate / 100.0 : 16;
+    double credit = 0;
+    uint64_t credit_ns = NowNs();
     while (!session->stop.load()) {
         if (session->reading_paused.load()) {
             usleep(5000);
             continue;
         }
+        size_t allowed = sizeof buffer;
+        if (rate != 0) {
+            const uint64_t now_ns = NowNs();
+            credit += static_cast<double>(now_ns - credit_ns) * rate / 1e9;
+            credit_ns = now_ns;
+            if (credit > most) credit = most;
+            allowed = static_cast<size_t>(credit);
+            if (allowed == 0) {
+                usleep(1000);
+                continue;
+            }
+        }
         pollfd readable{session->master, POLLIN, 0};
         if (poll(&readable, 1, 20) <= 0) continue;
-        const ssize_t n = read(session->master, buffer, sizeof buffer);
+        const ssize_t n = read(session->master, buffer, allowed);
+        if (n > 0) credit -= static_cast<double>(n);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             // EIO once the player and every holder of the slave are gone.
@@ -93,7 +123,10 @@ void Pump(Session* session) {
         }
         std::lock_guard<std::mutex> lock(session->mutex);
         session->output.append(buffer, static_cast<size_t>(n));
-        vterm_input_write(session->vt, buffer, static_cast<size_t>(n));
+        session->unfed.append(buffer, static_cast<size_t>(n));
+        const size_t whole = WholeStringsLength(session->unfed);
+        vterm_input_write(session->vt, session->unfed.data(), whole);
+        session->unfed.erase(0, whole);
     }
 }
 
@@ -121,6 +154,7 @@ void Start(Session& session, const Options& options) {
     tcgetattr(session.slave, &session.settings_before);
     session.answer_palette = options.answer_palette;
     session.hold_replies = options.hold_replies;
+    session.read_bytes_per_second = options.read_bytes_per_second;
 
     session.vt = vterm_new(options.rows, options.columns);
     vterm_set_utf8(session.vt, 1);
@@ -356,6 +390,10 @@ std::string UnreadInput(Session& session) {
         unread.append(buffer, static_cast<size_t>(n));
     }
     return unread;
+}
+
+int TermSignal(const Session& session) {
+    return session.exited && WIFSIGNALED(session.status) ? WTERMSIG(session.status) : 0;
 }
 
 int ExitCode(const Session& session) {

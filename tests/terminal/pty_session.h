@@ -34,6 +34,9 @@ struct Options {
     // The terminal's answers to queries are held back until ReleaseReplies,
     // as a slow link delays them.
     bool hold_replies = false;
+    // The terminal reads the player's output at this many bytes a second,
+    // as at the end of a modem or a congested line; 0: as fast as it comes.
+    uint32_t read_bytes_per_second = 0;
 };
 
 struct Rgb {
@@ -61,6 +64,7 @@ struct Session {
     std::atomic<bool> stop{false};
     bool cursor_visible = true;
     std::string output;            // every byte the player wrote
+    std::string unfed;             // read, not yet given to libvterm
     std::vector<std::string> osc;  // every OSC string, as sent
     termios settings_before{};
     bool answer_palette = false;
@@ -68,6 +72,7 @@ struct Session {
     std::string held_replies;
     // While set, the terminal reads none of the player's output.
     std::atomic<bool> reading_paused{false};
+    uint32_t read_bytes_per_second = 0;
     bool exited = false;
     int status = 0;
 
@@ -115,6 +120,7 @@ bool CursorVisible(Session& session);
 termios SettingsNow(Session& session);
 std::string UnreadInput(Session& session);
 
-int ExitCode(const Session& session);  // -1 unless it exited normally
+int ExitCode(const Session& session);    // -1 unless it exited normally
+int TermSignal(const Session& session);  // the signal it died of, or 0
 
 }  // namespace pty

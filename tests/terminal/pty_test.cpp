@@ -209,6 +209,48 @@ TEST_F(Resize, RedrawsClippedAndWhole) {
     EXPECT_EQ(255, pty::ExitCode(session));
 }
 
+// --- A slow line ------------------------------------------------------------
+
+constexpr uint32_t kModemLineBytesPerSecond = 3600;
+
+using SlowLine = AtThePanel;
+
+// At modem speed the show keeps the script's time, dropping frames instead
+// of falling behind (the script takes about six seconds from the key to its
+// end; a player that waited for every frame took over twenty), and still
+// leaves the closing screen exact and the shell's keys in place.
+TEST_F(SlowLine, KeepsTheScriptsTimeAndEndsOnTheExactClosingScreen) {
+    pty::Options options;
+    options.read_bytes_per_second = kModemLineBytesPerSecond;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    const auto key_time = std::chrono::steady_clock::now();
+    pty::SendKeys(session, " ");
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
+    pty::SendKeys(session, "ls\r");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - key_time, std::chrono::seconds(12));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectCursor(session, 3, 1, true);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("ls\r", pty::UnreadInput(session));
+}
+
+// The quit key at the panel ends the program at once, however much the
+// line still has to carry (a player that had queued its frames took
+// thirteen seconds).
+TEST_F(SlowLine, QuitKeyAtThePanelEndsTheProgramAtOnce) {
+    pty::Options options;
+    options.read_bytes_per_second = kModemLineBytesPerSecond;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    pty::SendKeys(session, "\x1c");
+    ASSERT_TRUE(pty::WaitForExit(session, 5000));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_EQ("^C", pty::RowText(session, 21, 1, 2));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
 // --- Keys ------------------------------------------------------------------
 
 struct KeyCase {
@@ -325,6 +367,27 @@ TEST_P(BreakAtKeyWait, WritesCaretCBelowThePanelAndExits255) {
 INSTANTIATE_TEST_SUITE_P(Signals, BreakAtKeyWait,
                          testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Quit", SIGQUIT},
                                          SignalCase{"Terminate", SIGTERM}, SignalCase{"HangUp", SIGHUP}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) { return case_info.param.name; });
+
+class FatalSignal : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
+
+// A signal whose default ends the process still ends it, of that signal,
+// but with the terminal put back first: the last frame drawn, the cursor
+// shown, the settings as found.
+TEST_P(FatalSignal, PutsTheTerminalBackThenDiesOfIt) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::SendSignal(session, GetParam().signal_number);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(GetParam().signal_number, pty::TermSignal(session));
+    EXPECT_EQ(" .---------//", pty::RowText(session, 4, 1, 13));
+    EXPECT_TRUE(pty::CursorVisible(session));
+    ExpectSettingsRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         testing::Values(SignalCase{"User1", SIGUSR1}, SignalCase{"User2", SIGUSR2},
+                                         SignalCase{"Alarm", SIGALRM}, SignalCase{"BrokenPipe", SIGPIPE},
+                                         SignalCase{"CpuTime", SIGXCPU}),
                          [](const testing::TestParamInfo<SignalCase>& case_info) { return case_info.param.name; });
 
 // A break during the credit scene's wait shows only at the next write: the

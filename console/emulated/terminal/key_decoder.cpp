@@ -109,6 +109,12 @@ void FinishCsi(KeyDecoder& d, uint8_t final_byte, const ReplyExpectations& expec
         Push(events, event);
         return;
     }
+    // No key sends a CSI ending in n: it is a device status report.
+    if (marker == 0 && intermediate == 0 && final_byte == 'n') {
+        Push(events,
+             Event(count == 1 && (values[0] == 0 || values[0] == 3) ? InputKind::kStatusReport : InputKind::kIgnored));
+        return;
+    }
     // Everything else a terminal sends with a private marker or an
     // intermediate is a report, not a key (DA2, DECRQSS answers, focus...).
     if (marker != 0 || intermediate != 0 || final_byte == 'I' || final_byte == 'O') {

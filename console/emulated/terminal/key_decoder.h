@@ -20,6 +20,7 @@ enum class InputKind : uint8_t {
     kDeviceAttributes,  // CSI ? ... c
     kPaletteReply,      // OSC 4 ; index ; rgb:... terminated by BEL or ST
     kForegroundReply,   // OSC 10 ; rgb:...
+    kStatusReport,      // CSI 0 n (or 3 n): the answer to a status request
     kIgnored,           // any other reply or string, or a sequence cut short
 };
 
