@@ -57,7 +57,7 @@ TEST(Replies, EachAnswerEndsWhatItAnswersAndPaletteAnswersCountOnlyInTheWindow) 
     colour.rgb16[0] = 0xFFFF;
     terminal::TakeReply(replies, palette, colour);
     EXPECT_TRUE(palette.known[3]);
-    replies.expected.query_window_over = true;
+    replies.query_window_over = true;
     colour.palette_index = 4;
     terminal::TakeReply(replies, palette, colour);
     EXPECT_FALSE(palette.known[4]) << "a palette answer after the window";

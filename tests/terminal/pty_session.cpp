@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace pty {
@@ -178,6 +179,7 @@ void Start(Session& session, const Options& options) {
     envp.push_back(nullptr);
     const std::string stdout_path = options.stdout_path.empty() ? "/dev/null" : options.stdout_path;
 
+    if (!options.typed_before_start.empty()) SendKeys(session, options.typed_before_start);
     session.pid = fork();
     if (session.pid == 0) {
         setsid();
@@ -249,6 +251,23 @@ void ReleaseReplies(Session& session, const std::string& keys) {
     session.held_replies.clear();
     session.hold_replies = false;
     WriteFully(session.master, bytes.data(), bytes.size());
+}
+
+void ReleaseRepliesInPieces(Session& session, size_t piece_bytes, int gap_ms) {
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        bytes.swap(session.held_replies);
+    }
+    for (size_t at = 0; at < bytes.size(); at += piece_bytes) {
+        if (at > 0) usleep(static_cast<useconds_t>(gap_ms) * 1000);
+        WriteFully(session.master, bytes.data() + at, std::min(piece_bytes, bytes.size() - at));
+    }
+    std::lock_guard<std::mutex> lock(session.mutex);
+    // What came meanwhile follows.
+    WriteFully(session.master, session.held_replies.data(), session.held_replies.size());
+    session.held_replies.clear();
+    session.hold_replies = false;
 }
 
 void Resize(Session& session, uint16_t columns, uint16_t rows) {

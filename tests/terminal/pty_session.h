@@ -37,6 +37,8 @@ struct Options {
     // The terminal reads the player's output at this many bytes a second,
     // as at the end of a modem or a congested line; 0: as fast as it comes.
     uint32_t read_bytes_per_second = 0;
+    // Typed before the player starts, as while a build runs.
+    std::string typed_before_start;
 };
 
 struct Rgb {
@@ -91,6 +93,9 @@ void SendKeys(Session& session, const std::string& bytes);
 // Sends the replies held so far with `keys` right behind them, in one write,
 // and stops holding.
 void ReleaseReplies(Session& session, const std::string& keys);
+// Sends the replies held so far in pieces of `piece_bytes` with `gap_ms`
+// between them, as a slow link splits them, and stops holding.
+void ReleaseRepliesInPieces(Session& session, size_t piece_bytes, int gap_ms);
 // The terminal changes size, as a window does; the kernel tells the player.
 void Resize(Session& session, uint16_t columns, uint16_t rows);
 void SendSignal(Session& session, int signal_number);

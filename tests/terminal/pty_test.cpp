@@ -338,6 +338,60 @@ INSTANTIATE_TEST_SUITE_P(Replies, LateReplies,
                                          LateReplyCase{"InTheQueryWindowWithKeysBehind", -1, 0, "ab", "b"}),
                          [](const testing::TestParamInfo<LateReplyCase>& case_info) { return case_info.param.name; });
 
+// --- Hostile terminals ----------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    std::string typed_before_start;
+    int replies_after_ms;      // after the queries were seen; <0: never
+    size_t reply_piece_bytes;  // 0: the replies in one piece
+    int reply_gap_ms;
+    const char* left_for_the_shell;  // ahead of what is typed after the wait
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileTerminal : public testing::TestWithParam<HostileCase> {};
+
+// However the terminal answers (never, late, split by a slow link's pauses)
+// and whatever was typed before the player started, no reply reaches the
+// shell and no key is eaten: the panel takes the first key, the rest stay
+// for the shell in the order typed, ahead of what comes after the wait.
+TEST_P(HostileTerminal, NoReplyReachesTheShellAndNoKeyIsEaten) {
+    const HostileCase& c = GetParam();
+    pty::Options options;
+    options.hold_replies = true;
+    options.typed_before_start = c.typed_before_start;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+    if (c.replies_after_ms >= 0) {
+        usleep(static_cast<useconds_t>(c.replies_after_ms) * 1000);
+        if (c.reply_piece_bytes == 0)
+            pty::ReleaseReplies(session, "");
+        else
+            pty::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
+    }
+    if (c.typed_before_start.empty()) {
+        ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+        pty::SendKeys(session, "x");
+    }
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kShowTimeoutMs));
+    pty::SendKeys(session, "ls\r");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    EXPECT_EQ("mireway - 0105 550100 ", pty::RowText(session, 1, 1, 22));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ(std::string(c.left_for_the_shell) + "ls\r", pty::UnreadInput(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileTerminal,
+                         testing::Values(HostileCase{"NeverAnswers", "", -1, 0, 0, ""},
+                                         HostileCase{"AnswersASecondLate", "", 1000, 0, 0, ""},
+                                         HostileCase{"AnswersSplitBy100msGaps", "", 0, 4, 100, ""},
+                                         HostileCase{"KeysTypedBeforeTheStart", "ab\x1b[A", 0, 0, 0, "b\x1b[A"}),
+                         [](const testing::TestParamInfo<HostileCase>& case_info) { return case_info.param.name; });
+
 // --- Ctrl-Break by signal ---------------------------------------------------
 
 struct SignalCase {

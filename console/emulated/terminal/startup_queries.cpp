@@ -108,7 +108,7 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
     ReadRepliesUntil(tty, input, 0, MonotonicNs() + kQueryTimeoutUs * 1000);
     // A slow link's reports still come, and are read at the panel's wait at
     // the latest; only the form a key can take stops counting as one.
-    input.replies.expected.query_window_over = true;
+    input.replies.query_window_over = true;
     return queries.size();
 }
 

@@ -29,7 +29,7 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
             break;
         case InputKind::kPaletteReply:
         case InputKind::kForegroundReply:
-            if (replies.expected.query_window_over) break;
+            if (replies.query_window_over) break;
             RecordFoundColour(palette,
                               event.kind == InputKind::kForegroundReply ? kForegroundSlot : event.palette_index,
                               event.rgb16);

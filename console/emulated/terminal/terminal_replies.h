@@ -23,6 +23,7 @@ struct TerminalReplies {
     // answer comes after every other reply still on its way.
     bool last_report_outstanding;
     ReplyExpectations expected;
+    bool query_window_over;  // the start-up wait is over
 };
 
 void ClearReplies(TerminalReplies& replies);
