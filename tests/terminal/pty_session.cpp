@@ -20,13 +20,14 @@
 namespace pty {
 namespace {
 
-// The palette the harness claims when asked: slots 1-15 as xterm's, then
-// the default foreground.
+// The palette the harness claims when asked: a theme's, as a palette
+// script sets at login (slot 1 as xterm's), slots 1-15 then the default
+// foreground.
 const char* const kPaletteAnswers[16] = {
-    "rgb:cdcd/0000/0000", "rgb:0000/cdcd/0000", "rgb:cdcd/cdcd/0000", "rgb:0000/0000/eeee",
-    "rgb:cdcd/0000/cdcd", "rgb:0000/cdcd/cdcd", "rgb:e5e5/e5e5/e5e5", "rgb:7f7f/7f7f/7f7f",
-    "rgb:ffff/0000/0000", "rgb:0000/ffff/0000", "rgb:ffff/ffff/0000", "rgb:5c5c/5c5c/ffff",
-    "rgb:ffff/0000/ffff", "rgb:0000/ffff/ffff", "rgb:ffff/ffff/ffff", "rgb:d0d0/d0d0/d0d0"};
+    "rgb:cdcd/0000/0000", "rgb:8585/9999/0000", "rgb:b5b5/8989/0000", "rgb:2626/8b8b/d2d2",
+    "rgb:d3d3/3636/8282", "rgb:2a2a/a1a1/9898", "rgb:eeee/e8e8/d5d5", "rgb:5858/6e6e/7575",
+    "rgb:cbcb/4b4b/1616", "rgb:5b5b/c0c0/3131", "rgb:fdfd/f6f6/e3e3", "rgb:6c6c/7171/c4c4",
+    "rgb:eded/7777/b3b3", "rgb:9393/a1a1/a1a1", "rgb:fefe/fefe/fefe", "rgb:8383/9494/9696"};
 
 void WriteFully(int fd, const char* bytes, size_t length) {
     while (length > 0) {
@@ -410,6 +411,8 @@ std::string UnreadInput(Session& session) {
     }
     return unread;
 }
+
+std::string PaletteAnswer(int slot) { return kPaletteAnswers[slot - 1]; }
 
 int TermSignal(const Session& session) {
     return session.exited && WIFSIGNALED(session.status) ? WTERMSIG(session.status) : 0;

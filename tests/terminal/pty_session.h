@@ -125,7 +125,10 @@ bool CursorVisible(Session& session);
 termios SettingsNow(Session& session);
 std::string UnreadInput(Session& session);
 
-int ExitCode(const Session& session);    // -1 unless it exited normally
+int ExitCode(const Session& session);
+// What the harness answers for palette slot 1-15, or 16 for the default
+// foreground, when `answer_palette` is set: "rgb:..." as sent.
+std::string PaletteAnswer(int slot);     // -1 unless it exited normally
 int TermSignal(const Session& session);  // the signal it died of, or 0
 
 }  // namespace pty

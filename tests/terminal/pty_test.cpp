@@ -535,8 +535,11 @@ TEST(Opening, IdentificationLineBelowRow25AndOnTheLastRow) {
 }
 
 // Where the terminal answers its palette, the screen as found dims through
-// it by the emulated rule, and the palette is reset with the mode reset.
-TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
+// it by the emulated rule, and with the mode reset every entry changed is
+// put back to exactly what the terminal reported (the harness reports a
+// palette of its own, not xterm's built-in one): no reset to built-in
+// defaults, which would lose a theme set at login.
+TEST(Opening, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
     pty::Options options;
     options.answer_palette = true;
     pty::Session session;
@@ -547,17 +550,16 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
 
     // Slot 1 answered cdcd/0000/0000: 51 on the 0-63 scale. Each frame
     // sends it one step lower (a frame the terminal lagged behind is
-    // skipped, never the step), down to black, all before the reset.
+    // skipped, never the step), down to black, and then back as reported.
     std::vector<int> slot1;
-    size_t reset_at = session.osc.size();
+    size_t put_back_at = session.osc.size();
     for (size_t i = 0; i < session.osc.size(); ++i) {
         const std::string& s = session.osc[i];
-        if (s == "104" && reset_at == session.osc.size()) reset_at = i;
-        if (s.rfind("4;", 0) == 0 && s.back() != '?') {
-            EXPECT_LT(i, reset_at) << "palette set after the reset: " << s;
-        }
+        EXPECT_NE("104", s);
+        EXPECT_NE("110", s);
+        if (s == "4;1;rgb:cdcd/0000/0000" && put_back_at == session.osc.size()) put_back_at = i;
         unsigned red, green, blue;
-        if (sscanf(s.c_str(), "4;1;rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
+        if (put_back_at == session.osc.size() && sscanf(s.c_str(), "4;1;rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
             EXPECT_EQ(0u, green + blue) << s;
             const int six = int(red) >> 2;
             EXPECT_EQ(int(red), Widen(six)) << s;
@@ -568,9 +570,14 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
     EXPECT_LE(slot1.front(), 50);
     for (size_t i = 1; i < slot1.size(); ++i) EXPECT_LT(slot1[i], slot1[i - 1]) << "change " << i;
     EXPECT_EQ(0, slot1.back());
-    ASSERT_LT(reset_at, session.osc.size());
-    EXPECT_EQ("110", session.osc[reset_at + 1]);
-    EXPECT_EQ(1, std::count(session.osc.begin(), session.osc.end(), "104"));
+    ASSERT_LT(put_back_at, session.osc.size()) << "slot 1 never put back";
+    // Every slot and the foreground, each once, exactly as answered.
+    const std::vector<std::string> after(session.osc.begin() + put_back_at, session.osc.end());
+    for (int slot = 1; slot <= 16; ++slot) {
+        const std::string expected =
+            slot == 16 ? "10;" + pty::PaletteAnswer(16) : "4;" + std::to_string(slot) + ";" + pty::PaletteAnswer(slot);
+        EXPECT_EQ(1, std::count(after.begin(), after.end(), expected)) << expected;
+    }
 }
 
 // --- Colours -----------------------------------------------------------------

@@ -103,10 +103,10 @@ void Present() {
         // The terminal's own colours take as many steps as the DAC has.
         AppendDimmedPalette(palette, emu::g_machine.dac.writes[1] - g_host.entry1_writes_at_start, g_host.frame);
     } else if (palette.touched && !palette.reset) {
-        // Reset once the clear that ends the opening has taken the old
+        // Put back once the clear that ends the opening has taken the old
         // content away, so it never flashes back in full colour.
-        g_host.view.after_clear = kPaletteResetSequences;
-        palette.reset = true;
+        g_host.view.after_clear.clear();
+        AppendPaletteRestore(palette, g_host.view.after_clear);
     }
     const uint64_t start_ns = MonotonicNs();
     RenderFrame(g_host.view, g_host.frame);
@@ -225,8 +225,8 @@ void RestoreTerminal() {
     TerminalReplies& replies = g_host.input.replies;
     if (!OutputFailed()) {
         RenderExit(g_host.view, g_host.frame);
-        const FoundPalette& palette = g_host.input.palette;
-        if (palette.touched && !palette.reset) g_host.frame += kPaletteResetSequences;
+        FoundPalette& palette = g_host.input.palette;
+        if (palette.touched && !palette.reset) AppendPaletteRestore(palette, g_host.frame);
         if (replies.cursor_reported) {
             // The last question: its answer ends the replies still owed.
             g_host.frame += "\x1b[6n";
