@@ -227,6 +227,22 @@ bool WaitForExit(Session& session, int timeout_ms) {
     return true;
 }
 
+bool WaitForStop(Session& session, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    while (NowMs() < deadline) {
+        int status = 0;
+        const pid_t r = waitpid(session.pid, &status, WNOHANG | WUNTRACED);
+        if (r == session.pid && WIFSTOPPED(status)) return true;
+        if (r == session.pid) {
+            session.exited = true;
+            session.status = status;
+            return false;
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
 void Stop(Session& session) {
     session.stop.store(true);
     if (session.pump.joinable()) session.pump.join();

@@ -88,6 +88,8 @@ void Start(Session& session, const Options& options);
 // False if it did not end in time (it is then killed).
 bool WaitForExit(Session& session, int timeout_ms);
 void Stop(Session& session);
+// Waits for the player to be stopped (job control); false after `timeout_ms`.
+bool WaitForStop(Session& session, int timeout_ms);
 
 void SendKeys(Session& session, const std::string& bytes);
 // Sends the replies held so far with `keys` right behind them, in one write,

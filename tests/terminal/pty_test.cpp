@@ -478,6 +478,37 @@ TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     ExpectSettingsRestored(session);
 }
 
+using StopAndContinue = AtThePanel;
+
+// Stopped from outside, the player gives the terminal back as found (its
+// settings, the cursor shown) before it stops; continued, it takes it again,
+// draws the whole screen afresh over whatever was written meanwhile, and the
+// show goes on.
+TEST_F(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::SendSignal(session, SIGTSTP);
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 50, 1000);
+    ExpectSettingsRestored(session);
+    EXPECT_TRUE(pty::CursorVisible(session));
+    // The shell's prompt and a command meanwhile.
+    const std::string shell = "\r\n[1]+  Stopped    mireway\r\n$ fg\r\n";
+    ASSERT_EQ(ssize_t(shell.size()), write(session.slave, shell.data(), shell.size()));
+    pty::WaitForQuiet(session, 50, 1000);
+    const size_t before = pty::OutputSize(session);
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(pty::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    EXPECT_FALSE(pty::CursorVisible(session));
+    const termios now = pty::SettingsNow(session);
+    EXPECT_EQ(0u, now.c_lflag & ICANON) << "raw again";
+    pty::SendKeys(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectSettingsRestored(session);
+}
+
 // --- The opening -------------------------------------------------------------
 
 // With the switch, the line stands at the cursor the shell left, over the

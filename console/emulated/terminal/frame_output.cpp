@@ -30,6 +30,57 @@ void TakeFatalSignal() {
     DieOfFatalSignal();
 }
 
+// The terminal handed back as found, as on the way out but for a while:
+// attributes and cursor, the palette's changed entries, the settings.
+void LendTerminal() {
+    if (OutputFailed()) return;
+    RenderExit(g_host.view, g_host.frame);
+    FoundPalette& palette = g_host.input.palette;
+    const bool dimming = palette.touched && !palette.reset;
+    if (dimming) AppendPaletteRestore(palette, g_host.frame);
+    QueueOutput(g_host.flow, g_host.frame);
+    g_host.frame.clear();
+    DrainOutput(g_host.flow, MonotonicNs() + kBreakWriteTimeoutNs);
+    // Dimmed again from where the DAC stands when the show goes on.
+    if (dimming) palette.reset = false;
+}
+
+// Everything the terminal shows is drawn again from the machine: whatever
+// happened to it meanwhile, the show goes on at the script's time (waits
+// that passed are over, darkening frames that passed are skipped).
+void RedrawEverything() {
+    uint16_t columns;
+    uint16_t rows;
+    TtySize(g_host.tty, columns, rows);
+    ResizeView(g_host.view, columns, rows);
+    g_host.view.sgr_foreground = kNoColour;
+    g_host.view.sgr_background = kNoColour;
+    g_host.view.cursor_visible = -1;
+    g_host.frame_due = true;
+}
+
+void TakeJobControl() {
+    if (g_host.restored || g_host.tty.fd < 0) {
+        // The terminal is the shell's again already.
+        if (g_stop_requested) StopAsAsked();
+        g_continued = 0;
+        return;
+    }
+    if (g_stop_requested) {
+        LendTerminal();
+        LendTty(g_host.tty);
+        StopAsAsked();
+        // Continued: the terminal is taken again.
+        RetakeTty(g_host.tty);
+        g_continued = 1;
+    }
+    if (g_continued) {
+        g_continued = 0;
+        RedrawEverything();
+        Present();
+    }
+}
+
 void TakeBreakSignal() {
     if (!g_break_signalled) return;
     g_break_signalled = 0;
@@ -150,6 +201,7 @@ void SleepUntilUs(uint64_t time_us) {
             const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
             if (result != EINTR) return;
             TakeFatalSignal();
+            TakeJobControl();
             if (g_resized) Present();
             continue;
         }
@@ -161,6 +213,7 @@ void SleepUntilUs(uint64_t time_us) {
         const int ready = ppoll(&line, 1, &timeout, nullptr);
         if (ready < 0) {
             TakeFatalSignal();
+            TakeJobControl();
             if (g_resized) Present();
             continue;
         }

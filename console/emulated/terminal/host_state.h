@@ -60,6 +60,9 @@ extern Host g_host;
 
 uint64_t NowUs();
 void TakeFatalSignal();
+// A stop from outside: the terminal given back as found, then taken again
+// and redrawn on continuing; a continue after any stop: redrawn.
+void TakeJobControl();
 void TakeBreakSignal();
 void GiveUpOnSilence();
 bool ReadyForNextFrame();

@@ -9,6 +9,8 @@ namespace terminal {
 volatile sig_atomic_t g_break_signalled = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_fatal_signal = 0;
+volatile sig_atomic_t g_stop_requested = 0;
+volatile sig_atomic_t g_continued = 0;
 
 namespace {
 
@@ -20,7 +22,7 @@ const int kBreakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 const int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
 constexpr int kBreakCount = sizeof kBreakSignals / sizeof kBreakSignals[0];
 constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-constexpr int kHandledCount = kBreakCount + kFatalCount + 1;
+constexpr int kHandledCount = kBreakCount + kFatalCount + 3;
 
 struct SavedAction {
     int signal_number;
@@ -34,6 +36,8 @@ void OnBreakSignal(int) {
     g_break_ever = 1;
 }
 void OnResizeSignal(int) { g_resized = 1; }
+void OnStopSignal(int) { g_stop_requested = 1; }
+void OnContinueSignal(int) { g_continued = 1; }
 void OnFatalSignal(int signal_number) {
     if (g_fatal_signal == 0) g_fatal_signal = signal_number;
 }
@@ -59,6 +63,8 @@ sigset_t HandledSignals() {
     for (int signal_number : kBreakSignals) sigaddset(&set, signal_number);
     for (int signal_number : kFatalSignals) sigaddset(&set, signal_number);
     sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
     return set;
 }
 
@@ -66,7 +72,14 @@ void InstallSignalHandlers() {
     int i = 0;
     for (int signal_number : kBreakSignals) Replace(g_saved[i++], signal_number, OnBreakSignal, true);
     for (int signal_number : kFatalSignals) Replace(g_saved[i++], signal_number, OnFatalSignal, true);
+    Replace(g_saved[i++], SIGTSTP, OnStopSignal, true);
+    Replace(g_saved[i++], SIGCONT, OnContinueSignal, false);
     Replace(g_saved[i], SIGWINCH, OnResizeSignal, false);
+}
+
+void StopAsAsked() {
+    g_stop_requested = 0;
+    raise(SIGSTOP);
 }
 
 void DieOfFatalSignal() {

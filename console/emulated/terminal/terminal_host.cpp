@@ -117,6 +117,7 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
     terminal::SleepUntilUs(time_us);
     if (kind == WaitKind::kRetrace) terminal::CountRetracePassed(g_host.figures, terminal::NowUs());
     terminal::TakeFatalSignal();
+    terminal::TakeJobControl();
     terminal::TakeBreakSignal();
 }
 
@@ -131,9 +132,11 @@ void HostWaitForKeystroke() {
     for (;;) {
         sigset_t unblocked;
         sigprocmask(SIG_BLOCK, &handled, &unblocked);
-        if (terminal::g_break_signalled || terminal::g_resized || g_host.tty.input_gone || terminal::g_fatal_signal) {
+        if (terminal::g_break_signalled || terminal::g_resized || g_host.tty.input_gone || terminal::g_fatal_signal ||
+            terminal::g_stop_requested || terminal::g_continued) {
             sigprocmask(SIG_SETMASK, &unblocked, nullptr);
             terminal::TakeFatalSignal();
+            terminal::TakeJobControl();
             if (terminal::g_resized) terminal::Present();
             // A terminal that hung up sends no more keys: the wait can only
             // end the way a hang-up signal would end it.
@@ -180,6 +183,7 @@ void HostWaitForKeystroke() {
 
 void HostPollInput() {
     terminal::TakeFatalSignal();
+    terminal::TakeJobControl();
     terminal::TakeBreakSignal();
 }
 

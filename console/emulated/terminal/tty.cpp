@@ -82,6 +82,16 @@ void CloseTty(Tty& tty) {
     tty.fd = -1;
 }
 
+void LendTty(const Tty& tty) {
+    if (tty.fd < 0 || !tty.saved_valid) return;
+    while (tcsetattr(tty.fd, TCSANOW, &tty.saved) != 0 && errno == EINTR) {
+    }
+}
+
+void RetakeTty(const Tty& tty) {
+    if (tty.fd >= 0) EnterRawMode(tty);
+}
+
 void TtySize(const Tty& tty, uint16_t& columns, uint16_t& rows) {
     winsize size;
     memset(&size, 0, sizeof size);
