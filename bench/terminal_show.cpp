@@ -228,12 +228,18 @@ void Report(const char* title, const Run& run) {
     const terminal::PlayerStats& s = run.stats;
     const double frame_ms = static_cast<double>(emu::FrameStartUs(64)) / 1000.0;
     printf("== %s (exit code %d)\n", title, run.exit_code);
-    printf("  %-8s %10s %10s %9s %7s %7s\n", "darkening", "length ms", "vs 913.2", "bytes", "frames", "steps");
+    printf("  %-8s %10s %10s %9s %7s %7s %9s %9s %7s\n", "darkening", "length ms", "vs 913.2", "bytes", "frames",
+           "steps", "by rows", "by colour", "ratio");
     for (uint32_t i = 0; i < s.darkening_count; ++i) {
         const terminal::DarkeningStats& d = s.darkenings[i];
         const double length_ms = static_cast<double>(d.end_us - d.start_us) / 1000.0;
-        printf("  %-9s %10.1f %+10.1f %9llu %7u %7u\n", kDarkeningNames[i], length_ms, length_ms - frame_ms,
-               static_cast<unsigned long long>(d.bytes), d.frames, d.steps);
+        // The cells as sent against the cheaper order over the whole darkening.
+        const uint64_t cheaper = d.rows_order_bytes < d.colour_order_bytes ? d.rows_order_bytes : d.colour_order_bytes;
+        printf("  %-9s %10.1f %+10.1f %9llu %7u %7u %9llu %9llu %7.2f\n", kDarkeningNames[i], length_ms,
+               length_ms - frame_ms, static_cast<unsigned long long>(d.bytes), d.frames, d.steps,
+               static_cast<unsigned long long>(d.rows_order_bytes),
+               static_cast<unsigned long long>(d.colour_order_bytes),
+               cheaper ? static_cast<double>(d.cells_sent_bytes) / static_cast<double>(cheaper) : 0.0);
     }
     printf("  whole show: %llu bytes written (%llu read by the terminal), %u writes, %u frames skipped\n",
            static_cast<unsigned long long>(s.bytes_written), static_cast<unsigned long long>(run.bytes_seen),
@@ -245,7 +251,8 @@ void Report(const char* title, const Run& run) {
            static_cast<double>(run.wall_us) / 1000.0, 100.0 * run.cpu_us / static_cast<double>(run.wall_us));
     printf(
         "  targets: panel darkening <= 160 KB in 24-bit colour, render <= 200 us, each darkening within "
-        "+-15 ms, CPU <= 2%%\n");
+        "+-15 ms, CPU <= 2%%; ratio (the cells as sent against the cheaper order "
+        "over the darkening) <= 1.1\n");
 }
 
 int RowsEqual(const Run& a, const Run& b) {
@@ -293,6 +300,8 @@ void LineTable(char* program) {
 
 // With the argument "quit", only the quit key's case.
 int main(int argc, char** argv) {
+    // Each line as it is made: the whole run takes minutes.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && strcmp(argv[1], "quit") == 0) {
         QuitOnSlowLine(argv[0]);
         return 0;

@@ -162,6 +162,7 @@ void Present() {
     const uint64_t start_ns = MonotonicNs();
     RenderFrame(g_host.view, g_host.frame);
     CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);
+    CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
     if (!g_host.frame.empty()) {
         const uint32_t requested = g_host.flow.status_requested;
         QueueFrame(g_host.flow, g_host.frame);

@@ -31,6 +31,14 @@ void CountRender(StatsRecorder& r, size_t bytes, uint64_t render_ns) {
     ++r.stats.renders;
 }
 
+void CountOrders(StatsRecorder& r, size_t rows_order_bytes, size_t colour_order_bytes) {
+    if (!r.in_darkening) return;
+    DarkeningStats& darkening = r.stats.darkenings[r.stats.darkening_count];
+    darkening.rows_order_bytes += rows_order_bytes;
+    darkening.colour_order_bytes += colour_order_bytes;
+    darkening.cells_sent_bytes += rows_order_bytes < colour_order_bytes ? rows_order_bytes : colour_order_bytes;
+}
+
 void CountWrite(StatsRecorder& r, size_t bytes, uint64_t rendered_ns) {
     r.stats.bytes_written += bytes;
     ++r.stats.frames_written;

@@ -15,6 +15,10 @@ struct DarkeningStats {
     uint64_t bytes;     // written to the terminal meanwhile
     uint32_t steps;     // retrace waits
     uint32_t frames;    // frames written
+    // The frames' cells drawn row by row and one colour at a time.
+    uint64_t rows_order_bytes;
+    uint64_t colour_order_bytes;
+    uint64_t cells_sent_bytes;  // each frame the cheaper of the two
 };
 
 constexpr uint32_t kMaxDarkenings = 8;
@@ -60,6 +64,8 @@ void CountFrameSkipped(StatsRecorder& recorder);
 // A frame rendered into `bytes` bytes in `render_ns`; an empty one is no
 // render.
 void CountRender(StatsRecorder& recorder, size_t bytes, uint64_t render_ns);
+// What the frame's cells cost in the two orders the renderer weighs.
+void CountOrders(StatsRecorder& recorder, size_t rows_order_bytes, size_t colour_order_bytes);
 // A frame of `bytes` bytes (its status request included) handed to the line.
 void CountWrite(StatsRecorder& recorder, size_t bytes, uint64_t rendered_ns);
 

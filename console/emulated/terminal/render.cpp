@@ -4,50 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "console/emulated/terminal/cp437.h"
+#include <algorithm>
+
+#include "console/emulated/terminal/render_steps.h"
 
 namespace terminal {
 namespace {
-
-void AppendNumber(std::string& out, uint32_t value) {
-    char digits[12];
-    const int length = snprintf(digits, sizeof digits, "%u", value);
-    out.append(digits, static_cast<size_t>(length));
-}
-
-void AppendUtf8(std::string& out, uint32_t codepoint) {
-    if (codepoint < 0x80) {
-        out.push_back(static_cast<char>(codepoint));
-    } else if (codepoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codepoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (codepoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
-    }
-}
-
-void AppendColour(std::string& out, ColourMode mode, uint32_t colour, bool background) {
-    switch (mode) {
-        case ColourMode::kTrueColour:
-            out += background ? "48;2;" : "38;2;";
-            AppendNumber(out, colour >> 16);
-            out += ';';
-            AppendNumber(out, (colour >> 8) & 0xFF);
-            out += ';';
-            AppendNumber(out, colour & 0xFF);
-            break;
-        case ColourMode::kIndexed256:
-            out += background ? "48;5;" : "38;5;";
-            AppendNumber(out, colour);
-            break;
-        case ColourMode::kAnsi16:
-            // 30-37/40-47 for the dark eight, 90-97/100-107 for the bright.
-            AppendNumber(out, (colour < 8 ? (background ? 40u : 30u) : (background ? 100u - 8 : 90u - 8)) + colour);
-            break;
-    }
-}
 
 // The code points 00h and FFh show nothing on the PC, like a blank.
 bool BlankGlyph(uint8_t character) { return character == 0x20 || character == 0x00 || character == 0xFF; }
@@ -68,85 +30,92 @@ bool Ours(const View& view, uint8_t row, uint8_t column) {
     return now.character != then.character || now.attribute != then.attribute;
 }
 
-void AppendCursorPosition(std::string& out, int row, int column) {
-    out += "\x1b[";
-    if (row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
-    if (column != 0) {
-        out += ';';
-        AppendNumber(out, static_cast<uint32_t>(column + 1));
+// The cells a frame changes, in the screen's order.
+struct Change {
+    uint8_t row;
+    uint8_t column;
+    int terminal_row;
+    ShownCell cell;
+};
+struct FrameChanges {
+    Change cells[emu::kRows * emu::kColumns];
+    uint16_t count;
+    bool changed[emu::kRows][emu::kColumns];
+    uint16_t order[emu::kRows * emu::kColumns];
+};
+FrameChanges g_changes;
+
+constexpr uint16_t kFewCells = 16;
+
+void DrawChange(View& view, const FrameChanges& frame, const Change& change, std::string& out) {
+    // Across a gap of a few unchanged cells that look the same in the
+    // attributes in force, writing them again is cheaper than a move.
+    const int gap = change.column - view.cursor_column;
+    if (view.cursor_row == change.terminal_row && gap > 0 && gap <= 3) {
+        bool fill = true;
+        for (int c = view.cursor_column; c < change.column && fill; ++c)
+            fill = !frame.changed[change.row][c] && view.shown_known[change.row][c] && view.written[change.row][c] &&
+                   DrawableAsIs(view, view.shown[change.row][c]);
+        if (fill)
+            for (int c = view.cursor_column; c < change.column; ++c) PutGlyph(view, view.shown[change.row][c], out);
     }
-    out += 'H';
+    MoveCursorTo(view, change.terminal_row, change.column, out);
+    SetAttributes(view, change.cell, out);
+    PutGlyph(view, change.cell, out);
 }
 
-void AppendRelative(std::string& out, uint32_t count, char final_byte) {
-    out += "\x1b[";
-    if (count != 1) AppendNumber(out, count);
-    out += final_byte;
+struct Pen {
+    int cursor_row, cursor_column;
+    uint32_t foreground, background;
+};
+Pen PenOf(const View& view) { return {view.cursor_row, view.cursor_column, view.sgr_foreground, view.sgr_background}; }
+void SetPen(View& view, const Pen& pen) {
+    view.cursor_row = pen.cursor_row;
+    view.cursor_column = pen.cursor_column;
+    view.sgr_foreground = pen.foreground;
+    view.sgr_background = pen.background;
 }
 
-// The shortest of the motions that reach (row, column) from where the
-// cursor is known to stand.
-void MoveCursorTo(View& view, int row, int column, std::string& out) {
-    if (view.cursor_row == row && view.cursor_column == column) return;
-    std::string best;
-    AppendCursorPosition(best, row, column);
-    if (view.cursor_row >= 0 && view.cursor_column >= 0) {
-        std::string candidate;
-        if (row == view.cursor_row) {
-            if (column == 0) {
-                candidate = "\r";
-            } else if (column > view.cursor_column) {
-                AppendRelative(candidate, static_cast<uint32_t>(column - view.cursor_column), 'C');
-            } else {
-                AppendRelative(candidate, static_cast<uint32_t>(view.cursor_column - column), 'D');
-            }
-        } else if (row == view.cursor_row + 1 && column == 0) {
-            // A line feed on the terminal's last row would scroll it; row is
-            // within the terminal, so the row above it is not the last.
-            candidate = "\r\n";
-        } else if (row > view.cursor_row && column == view.cursor_column) {
-            AppendRelative(candidate, static_cast<uint32_t>(row - view.cursor_row), 'B');
-        }
-        if (!candidate.empty() && candidate.size() < best.size()) best = candidate;
+// Row by row, the attributes set wherever they change; or one colour at a
+// time, one SGR per colour and cursor moves between its cells. A darkening
+// frame that changes every colour is cheaper the second way, a scene's
+// text the first: both are made, the shorter is sent.
+void DrawCheaperOrder(View& view, FrameChanges& frame, std::string& out) {
+    // Kept between frames, so that no frame allocates.
+    static std::string by_rows;
+    static std::string by_colour;
+    by_rows.clear();
+    by_colour.clear();
+    const Pen start = PenOf(view);
+    for (uint16_t i = 0; i < frame.count; ++i) DrawChange(view, frame, frame.cells[i], by_rows);
+    view.rows_order_bytes = by_rows.size();
+    view.colour_order_bytes = by_rows.size();
+    // A few cells cost the same either way.
+    if (frame.count <= kFewCells) {
+        out += by_rows;
+        return;
     }
-    out += best;
-    view.cursor_row = row;
-    view.cursor_column = column;
-}
+    const Pen after_rows = PenOf(view);
 
-void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
-    const bool background_changes = cell.background != view.sgr_background;
-    const bool foreground_changes = cell.foreground != kNoColour && cell.foreground != view.sgr_foreground;
-    if (!background_changes && !foreground_changes) return;
-    out += "\x1b[";
-    if (foreground_changes) {
-        AppendColour(out, view.mode, cell.foreground, false);
-        view.sgr_foreground = cell.foreground;
-    }
-    if (background_changes) {
-        if (foreground_changes) out += ';';
-        AppendColour(out, view.mode, cell.background, true);
-        view.sgr_background = cell.background;
-    }
-    out += 'm';
-}
+    SetPen(view, start);
+    for (uint16_t i = 0; i < frame.count; ++i) frame.order[i] = i;
+    // By background, then foreground; blanks, whose foreground does not
+    // show, last within their background; the screen's order within each.
+    std::stable_sort(frame.order, frame.order + frame.count, [&frame](uint16_t a, uint16_t b) {
+        const ShownCell& x = frame.cells[a].cell;
+        const ShownCell& y = frame.cells[b].cell;
+        return x.background != y.background ? x.background < y.background : x.foreground < y.foreground;
+    });
+    for (uint16_t i = 0; i < frame.count; ++i) DrawChange(view, frame, frame.cells[frame.order[i]], by_colour);
+    view.colour_order_bytes = by_colour.size();
 
-bool DrawableAsIs(const View& view, const ShownCell& cell) {
-    return cell.background == view.sgr_background &&
-           (cell.foreground == kNoColour || cell.foreground == view.sgr_foreground);
-}
-
-void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
-    AppendUtf8(out, CodepointFromCp437(cell.glyph));
-    if (++view.cursor_column >= view.columns) {
-        // The cursor waits in the last column for a wrap that the next glyph
-        // would make; where it stands is no longer certain.
-        view.cursor_row = -1;
-        view.cursor_column = -1;
+    if (by_rows.size() <= by_colour.size()) {
+        out += by_rows;
+        SetPen(view, after_rows);
+    } else {
+        out += by_colour;
     }
 }
-
-void ForgetShown(View& view) { memset(view.shown_known, 0, sizeof view.shown_known); }
 
 // The machine scrolled the screen as found: what the view knows moves up a
 // row with it, and so does the terminal, unless there is room below the
@@ -274,43 +243,38 @@ void RenderFrame(View& view, std::string& out) {
 
     const uint8_t visible_columns = static_cast<uint8_t>(view.columns < emu::kColumns ? view.columns : emu::kColumns);
     const bool cursor_wanted = (m.cursor_start & 0x20) == 0;
-    bool cells_drawn = false;
 
+    FrameChanges& frame = g_changes;
+    frame.count = 0;
+    view.rows_order_bytes = 0;
+    view.colour_order_bytes = 0;
+    memset(frame.changed, 0, sizeof frame.changed);
     for (uint8_t row = 0; row < emu::kRows && row + offset < view.rows; ++row) {
-        const int terminal_row = row + offset;
         for (uint8_t column = 0; column < visible_columns; ++column) {
             if (!Ours(view, row, column)) continue;
             view.written[row][column] = true;
             const ShownCell cell = Appearance(m.text[row][column], colours);
             if (view.shown_known[row][column] && view.shown[row][column] == cell) continue;
+            frame.changed[row][column] = true;
+            frame.cells[frame.count++] = {row, column, row + offset, cell};
+        }
+    }
 
-            if (!cells_drawn) {
-                cells_drawn = true;
-                // Every frame's first move is absolute: another program's
-                // output may have moved the cursor since the last.
-                view.cursor_row = -1;
-                view.cursor_column = -1;
-                // A visible cursor would be seen running over the cells.
-                if (view.cursor_visible != 0) {
-                    out += "\x1b[?25l";
-                    view.cursor_visible = 0;
-                }
-            }
-            // Across a gap of a few unchanged cells that look the same in the
-            // attributes in force, writing them again is cheaper than a move.
-            const int gap = column - view.cursor_column;
-            if (view.cursor_row == terminal_row && gap > 0 && gap <= 3) {
-                bool fill = true;
-                for (int c = view.cursor_column; c < column && fill; ++c)
-                    fill = view.shown_known[row][c] && view.written[row][c] && DrawableAsIs(view, view.shown[row][c]);
-                if (fill)
-                    for (int c = view.cursor_column; c < column; ++c) PutGlyph(view, view.shown[row][c], out);
-            }
-            MoveCursorTo(view, terminal_row, column, out);
-            SetAttributes(view, cell, out);
-            PutGlyph(view, cell, out);
-            view.shown[row][column] = cell;
-            view.shown_known[row][column] = true;
+    if (frame.count > 0) {
+        // Every frame's first move is absolute: another program's output
+        // may have moved the cursor since the last.
+        view.cursor_row = -1;
+        view.cursor_column = -1;
+        // A visible cursor would be seen running over the cells.
+        if (view.cursor_visible != 0) {
+            out += "\x1b[?25l";
+            view.cursor_visible = 0;
+        }
+        DrawCheaperOrder(view, frame, out);
+        for (uint16_t i = 0; i < frame.count; ++i) {
+            const Change& change = frame.cells[i];
+            view.shown[change.row][change.column] = change.cell;
+            view.shown_known[change.row][change.column] = true;
         }
     }
 

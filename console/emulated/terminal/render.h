@@ -57,6 +57,10 @@ struct View {
     bool shown_known[emu::kRows][emu::kColumns];
     bool clear_due;
 
+    // What the last frame's cells cost in either order (the cheaper is sent).
+    size_t rows_order_bytes;
+    size_t colour_order_bytes;
+
     // The terminal's state as our output left it; -1 or kNoColour: unknown.
     int cursor_row;
     int cursor_column;

@@ -1,0 +1,131 @@
+// The renderer's escape sequences, each keeping the view's picture of the terminal true.
+#include "console/emulated/terminal/render_steps.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "console/emulated/terminal/cp437.h"
+
+namespace terminal {
+
+void AppendNumber(std::string& out, uint32_t value) {
+    char digits[12];
+    const int length = snprintf(digits, sizeof digits, "%u", value);
+    out.append(digits, static_cast<size_t>(length));
+}
+
+void AppendUtf8(std::string& out, uint32_t codepoint) {
+    if (codepoint < 0x80) {
+        out.push_back(static_cast<char>(codepoint));
+    } else if (codepoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codepoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (codepoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+    }
+}
+
+void AppendColour(std::string& out, ColourMode mode, uint32_t colour, bool background) {
+    switch (mode) {
+        case ColourMode::kTrueColour:
+            out += background ? "48;2;" : "38;2;";
+            AppendNumber(out, colour >> 16);
+            out += ';';
+            AppendNumber(out, (colour >> 8) & 0xFF);
+            out += ';';
+            AppendNumber(out, colour & 0xFF);
+            break;
+        case ColourMode::kIndexed256:
+            out += background ? "48;5;" : "38;5;";
+            AppendNumber(out, colour);
+            break;
+        case ColourMode::kAnsi16:
+            // 30-37/40-47 for the dark eight, 90-97/100-107 for the bright.
+            AppendNumber(out, (colour < 8 ? (background ? 40u : 30u) : (background ? 100u - 8 : 90u - 8)) + colour);
+            break;
+    }
+}
+
+void AppendCursorPosition(std::string& out, int row, int column) {
+    out += "\x1b[";
+    if (row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
+    if (column != 0) {
+        out += ';';
+        AppendNumber(out, static_cast<uint32_t>(column + 1));
+    }
+    out += 'H';
+}
+
+void AppendRelative(std::string& out, uint32_t count, char final_byte) {
+    out += "\x1b[";
+    if (count != 1) AppendNumber(out, count);
+    out += final_byte;
+}
+
+// The shortest of the motions that reach (row, column) from where the
+// cursor is known to stand.
+void MoveCursorTo(View& view, int row, int column, std::string& out) {
+    if (view.cursor_row == row && view.cursor_column == column) return;
+    std::string best;
+    AppendCursorPosition(best, row, column);
+    if (view.cursor_row >= 0 && view.cursor_column >= 0) {
+        std::string candidate;
+        if (row == view.cursor_row) {
+            if (column == 0) {
+                candidate = "\r";
+            } else if (column > view.cursor_column) {
+                AppendRelative(candidate, static_cast<uint32_t>(column - view.cursor_column), 'C');
+            } else {
+                AppendRelative(candidate, static_cast<uint32_t>(view.cursor_column - column), 'D');
+            }
+        } else if (row == view.cursor_row + 1 && column == 0) {
+            // A line feed on the terminal's last row would scroll it; row is
+            // within the terminal, so the row above it is not the last.
+            candidate = "\r\n";
+        } else if (row > view.cursor_row && column == view.cursor_column) {
+            AppendRelative(candidate, static_cast<uint32_t>(row - view.cursor_row), 'B');
+        }
+        if (!candidate.empty() && candidate.size() < best.size()) best = candidate;
+    }
+    out += best;
+    view.cursor_row = row;
+    view.cursor_column = column;
+}
+
+void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
+    const bool background_changes = cell.background != view.sgr_background;
+    const bool foreground_changes = cell.foreground != kNoColour && cell.foreground != view.sgr_foreground;
+    if (!background_changes && !foreground_changes) return;
+    out += "\x1b[";
+    if (foreground_changes) {
+        AppendColour(out, view.mode, cell.foreground, false);
+        view.sgr_foreground = cell.foreground;
+    }
+    if (background_changes) {
+        if (foreground_changes) out += ';';
+        AppendColour(out, view.mode, cell.background, true);
+        view.sgr_background = cell.background;
+    }
+    out += 'm';
+}
+
+bool DrawableAsIs(const View& view, const ShownCell& cell) {
+    return cell.background == view.sgr_background &&
+           (cell.foreground == kNoColour || cell.foreground == view.sgr_foreground);
+}
+
+void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
+    AppendUtf8(out, CodepointFromCp437(cell.glyph));
+    if (++view.cursor_column >= view.columns) {
+        // The cursor waits in the last column for a wrap that the next glyph
+        // would make; where it stands is no longer certain.
+        view.cursor_row = -1;
+        view.cursor_column = -1;
+    }
+}
+
+void ForgetShown(View& view) { memset(view.shown_known, 0, sizeof view.shown_known); }
+
+}  // namespace terminal
