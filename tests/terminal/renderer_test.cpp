@@ -159,6 +159,35 @@ TEST(Renderer, ForeignOutputIsGoneAfterTheNextModeSet) {
     }
 }
 
+// A darkening step changes every colour at once: with two colours
+// interleaved on every row, one SGR per colour beats one per run, and the
+// shorter order is what is sent, still bringing the terminal to the model.
+TEST(Renderer, ADarkeningFrameIsDrawnOneColourAtATime) {
+    emu::PowerOn();
+    Emulator e;
+    Open(e, 25, 80);
+    terminal::View view;
+    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    emu::SetMode3();
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column)
+            emu::g_machine.text[row][column] = {uint8_t('a' + column % 26), uint8_t(column / 4 % 2 ? 0x03 : 0x0F)};
+    std::string out;
+    terminal::RenderFrame(view, out);
+    Feed(e, out);
+    for (int i = 1; i < 64; ++i) {
+        emu::Rgb6& c = emu::g_machine.dac.entries[i];
+        c = {uint8_t(c.red / 2), uint8_t(c.green / 2), uint8_t(c.blue / 2)};
+    }
+    out.clear();
+    terminal::RenderFrame(view, out);
+    Feed(e, out);
+    ExpectEmulatorShowsModel(e, 25, 80);
+    EXPECT_LT(view.colour_order_bytes * 10, view.rows_order_bytes * 9);
+    EXPECT_LT(out.size(), view.rows_order_bytes);
+    vterm_free(e.vt);
+}
+
 TEST(Renderer, UnchangedScreenSendsNothing) {
     emu::PowerOn();
     terminal::View view;
