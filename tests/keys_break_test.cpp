@@ -129,14 +129,10 @@ TEST(CtrlBreakAtTheKeyWait, LeavesThePanelWhole) {
     vhost::Options options;
     options.breaks_us.push_back(5'000'000);
     vhost::Run(options);
-    std::string expected = test::ReadFixture("panel.screen");
-    std::string actual = test::ScreenDump();
-    // Only row 21's first two cells and the cursor differ from the panel at its wait.
-    const size_t row21 = 20 * 83 + 1;
-    ASSERT_EQ("^C", actual.substr(row21, 2));
-    actual.replace(row21, 2, "  ");
-    actual.replace(actual.find("cursor 1 22"), 11, "cursor 1 21");
-    EXPECT_EQ("", test::DiffScreens(expected, actual));
+    // The panel at its wait, and below it "^C" and the line end after it.
+    test::Screen expected = test::GoldenScreen("panel");
+    expected.PutText(1, 21, "^C").Cursor(1, 22);
+    test::ExpectScreen(expected, test::CurrentScreen(), "panel after the break");
 }
 
 }  // namespace

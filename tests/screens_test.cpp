@@ -11,9 +11,9 @@ namespace {
 using emu::WaitKind;
 
 struct SceneShots {
-    std::map<int, std::string> at_millisecond_wait;  // by the wait's number, from 1
-    std::string at_key_wait;
-    std::string at_exit;
+    std::map<int, test::Screen> at_millisecond_wait;  // by the wait's number, from 1
+    test::Screen at_key_wait;
+    test::Screen at_exit;
     vhost::Outcome outcome;
 };
 
@@ -21,11 +21,11 @@ SceneShots PlayAndShoot(vhost::Options options) {
     SceneShots shots;
     int millisecond_waits = 0;
     options.on_wait = [&](WaitKind kind, uint64_t, uint64_t) {
-        if (kind == WaitKind::kMilliseconds) shots.at_millisecond_wait[++millisecond_waits] = test::ScreenDump();
-        if (kind == WaitKind::kKey) shots.at_key_wait = test::ScreenDump();
+        if (kind == WaitKind::kMilliseconds) shots.at_millisecond_wait[++millisecond_waits] = test::CurrentScreen();
+        if (kind == WaitKind::kKey) shots.at_key_wait = test::CurrentScreen();
     };
     shots.outcome = vhost::Run(options);
-    shots.at_exit = test::ScreenDump();
+    shots.at_exit = test::CurrentScreen();
     return shots;
 }
 
@@ -38,25 +38,20 @@ vhost::Options KeyWhileThePanelWaits() {
 TEST(Scenes, EachSceneMatchesItsGoldenScreen) {
     const SceneShots shots = PlayAndShoot(KeyWhileThePanelWaits());
     ASSERT_EQ(0, shots.outcome.exit_code);
-    test::ExpectScreenText("credit", shots.at_millisecond_wait.at(1));
-    test::ExpectScreenText("panel", shots.at_key_wait);
-    test::ExpectScreenText("name", shots.at_millisecond_wait.at(3));
-    test::ExpectScreenText("number", shots.at_millisecond_wait.at(5));
-    test::ExpectScreenText("closing", shots.at_exit);
+    test::ExpectScreen(test::GoldenScreen("credit"), shots.at_millisecond_wait.at(1), "credit scene");
+    test::ExpectScreen(test::GoldenScreen("panel"), shots.at_key_wait, "ad panel at its key wait");
+    test::ExpectScreen(test::GoldenScreen("name"), shots.at_millisecond_wait.at(3), "name scene");
+    test::ExpectScreen(test::GoldenScreen("number"), shots.at_millisecond_wait.at(5), "number scene");
+    test::ExpectScreen(test::GoldenScreen("closing"), shots.at_exit, "closing screen");
 }
 
 TEST(Scenes, TheBlankHoldsBetweenScenesShowAnEmptyScreen) {
     const SceneShots shots = PlayAndShoot(KeyWhileThePanelWaits());
     // Waits 2, 4 and 6 follow a darkening and a mode reset: nothing but blanks
     // in light grey on black, the cursor hidden at the top left.
-    std::string blank;
-    for (int row = 0; row < 25; ++row) blank += "|" + std::string(80, ' ') + "|\n";
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) blank += "07";
-        blank += "\n";
-    }
-    blank += "cursor 1 1 hidden 26 07\n";
-    for (int wait : {2, 4, 6}) EXPECT_EQ(blank, shots.at_millisecond_wait.at(wait)) << "wait " << wait;
+    const test::Screen blank = test::BlankScreen(0x07, 1, 1, false, 0x26, 0x07);
+    for (int wait : {2, 4, 6})
+        test::ExpectScreen(blank, shots.at_millisecond_wait.at(wait), "wait " + std::to_string(wait));
 }
 
 TEST(Scenes, TheCreditSceneStandsOnTheStartColourWhereItWritesNothing) {
@@ -64,16 +59,10 @@ TEST(Scenes, TheCreditSceneStandsOnTheStartColourWhereItWritesNothing) {
     // Blink is set under the cursor: the start colour drops it.
     options.prepare = [] { test::FillScreen('x', 0x9E, 1, 24); };
     const SceneShots shots = PlayAndShoot(options);
-    const std::string& credit = shots.at_millisecond_wait.at(1);
-    const auto attribute_at = [&](int column, int row) {
-        return credit.substr(25 * 83 + (row - 1) * 161 + (column - 1) * 2, 2);
-    };
-    EXPECT_EQ("1E", attribute_at(1, 1));
-    EXPECT_EQ("1E", attribute_at(32, 11));
-    EXPECT_EQ("07", attribute_at(33, 11));
-    EXPECT_EQ("0F", attribute_at(47, 11));
-    EXPECT_EQ("1E", attribute_at(48, 11));
-    EXPECT_EQ("1E", attribute_at(80, 25));
+    // The credit scene as usual, but on blanks in 1Eh instead of 07h.
+    test::Screen expected = test::BlankScreen(0x1E, 1, 12, false, 0x26, 0x07);
+    expected.Put(33, 11, "code by ", 0x07).Put(41, 11, "korvath", 0x0F);
+    test::ExpectScreen(expected, shots.at_millisecond_wait.at(1), "credit scene on the start colour");
     EXPECT_EQ(0, shots.outcome.exit_code);
 }
 

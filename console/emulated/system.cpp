@@ -4,7 +4,7 @@
 #include "console/emulated/runtime_state.h"
 #include "console/platform.h"
 #include "console/runtime/command_tail.h"
-#include "console/runtime/error_report.h"
+#include "console/runtime/end_program.h"
 
 using emu::g_run_time;
 
@@ -28,27 +28,23 @@ void CheckIoResult() {
     if (g_run_time.io_result == 0) return;
     const uint16_t code = g_run_time.io_result;
     g_run_time.io_result = 0;
-    g_run_time.error_pending = true;
-    g_run_time.error_segment = 0;
-    g_run_time.error_offset = static_cast<uint16_t>(g_run_time.console_writes);
+    g_run_time.error = {true, 0, static_cast<uint16_t>(g_run_time.console_writes)};
     EndProgram(code);
 }
 
+namespace {
+
+struct EmulatedSystem {
+    void ClearBreakFlag() { g_run_time.break_flag = false; }
+    void ActOnBreak() { emu::ActOnBreak(); }
+    void RestoreVectors() { emu::g_machine.break_vector_hooked = false; }
+    void WriteStandardOutput(const char* bytes, uint8_t length) { emu::HostWriteStandardOutput(bytes, length); }
+    [[noreturn]] void Exit(uint8_t exit_code) { emu::HostExit(exit_code); }
+};
+
+}  // namespace
+
 void EndProgram(uint16_t code) {
-    // Closing the output is the console's last break test. A run-time error
-    // already on its way out keeps its own report and code.
-    if (g_run_time.error_pending)
-        g_run_time.break_flag = false;
-    else
-        emu::ActOnBreak();
-
-    emu::g_machine.break_vector_hooked = false;
-
-    const uint8_t exit_code = static_cast<uint8_t>(code & 0xFF);
-    if (g_run_time.error_pending) {
-        char report[kRuntimeErrorReportLength];
-        FormatRuntimeErrorReport(exit_code, g_run_time.error_segment, g_run_time.error_offset, report);
-        emu::HostWriteStandardOutput(report, sizeof report);
-    }
-    emu::HostExit(exit_code);
+    EmulatedSystem system;
+    EndProgramInOrder(system, g_run_time.error, code);
 }
