@@ -13,17 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte chooses whether a cursor report is awaited, whether
     // its wait is over, and how often the time-out strikes in the middle of
     // the input.
-    decoder.cursor_report_expected = (data[0] & 1) != 0;
-    decoder.cursor_report_late = (data[0] & 2) != 0;
+    terminal::ReplyExpectations expected{(data[0] & 1) != 0, (data[0] & 2) != 0};
     const uint8_t timeout_every = static_cast<uint8_t>(data[0] >> 2);
     const auto check = [](const terminal::InputEvents& events) {
-        if (events.count > 3) abort();
+        if (events.lost || events.count > terminal::kMaxEventsPerByte) abort();
         for (uint8_t i = 0; i < events.count; ++i)
             if (events.items[i].kind == terminal::InputKind::kKey && events.items[i].keystroke == 0) abort();
     };
     for (size_t i = 1; i < size; ++i) {
         terminal::InputEvents events{};
-        terminal::FeedInputByte(decoder, data[i], events);
+        terminal::FeedInputByte(decoder, data[i], expected, events);
         check(events);
         if (timeout_every != 0 && i % timeout_every == 0) {
             terminal::InputEvents resolved{};

@@ -230,6 +230,13 @@ void Resize(Session& session, uint16_t columns, uint16_t rows) {
 
 void SendSignal(Session& session, int signal_number) { kill(session.pid, signal_number); }
 
+void HangUp(Session& session) {
+    session.stop.store(true);
+    if (session.pump.joinable()) session.pump.join();
+    close(session.master);
+    session.master = -1;
+}
+
 std::string RowText(Session& session, int row, int first, int last) {
     std::lock_guard<std::mutex> lock(session.mutex);
     std::string text;

@@ -89,6 +89,9 @@ void ReleaseReplies(Session& session, const std::string& keys);
 // The terminal changes size, as a window does; the kernel tells the player.
 void Resize(Session& session, uint16_t columns, uint16_t rows);
 void SendSignal(Session& session, int signal_number);
+// The terminal goes away, as a closed window or a dropped line: the pump
+// stops and the master side is closed.
+void HangUp(Session& session);
 
 // Polls the emulated terminal until row `row` (from 1) holds `text` from
 // column `column`; false after `timeout_ms`.

@@ -116,6 +116,28 @@ std::string TempPath(const char* name) {
     return std::string(testing::TempDir()) + "mireway_" + name + "_" + std::to_string(getpid());
 }
 
+// The common start: the player on a fresh pseudo-terminal, waited for
+// until the ad panel is complete and its last frame has been drawn.
+const pty::Options& DefaultOptions() {
+    static const pty::Options options;
+    return options;
+}
+
+template <typename Base = testing::Test>
+class PlayerFixture : public Base {
+  protected:
+    void StartAtPanel() { StartAtPanel(DefaultOptions()); }
+    void StartAtPanel(const pty::Options& options) {
+        pty::Start(session, options);
+        ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs)) << pty::RowText(session, 20);
+        pty::WaitForQuiet(session, 30, 1000);
+    }
+
+    pty::Session session;
+};
+
+using AtThePanel = PlayerFixture<>;
+
 // --- The whole show, seen by a user --------------------------------------
 
 struct SizeCase {
@@ -125,7 +147,7 @@ struct SizeCase {
 // Short names in test listings instead of the cases' bytes.
 void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.columns << "x" << c.rows; }
 
-class WholeShow : public testing::TestWithParam<SizeCase> {};
+class WholeShow : public PlayerFixture<testing::TestWithParam<SizeCase>> {};
 
 // The panel and the closing screen cell by cell, the cursor, the exit code,
 // the settings, a redirected standard output that stays empty, and an input
@@ -136,11 +158,7 @@ TEST_P(WholeShow, PanelAndClosingScreenAsTheModelHasThem) {
     options.columns = size.columns;
     options.rows = size.rows;
     options.stdout_path = TempPath("stdout");
-    pty::Session session;
-    pty::Start(session, options);
-
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs)) << pty::RowText(session, 20);
-    pty::WaitForQuiet(session, 30, 1000);
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     ExpectScreenShows(session, PanelModel(), size.rows, size.columns);
     EXPECT_FALSE(pty::CursorVisible(session));
     if (size.columns > 80) {
@@ -173,11 +191,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WholeShow, testing::Values(SizeCase{80, 25}, Siz
 
 // A resize redraws: shrunk, the panel is clipped cleanly at the new edge;
 // grown back, it is whole again.
-TEST(Resize, RedrawsClippedAndWhole) {
-    pty::Session session;
-    pty::Start(session, pty::Options{});
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
-    pty::WaitForQuiet(session, 30, 1000);
+using Resize = AtThePanel;
+
+TEST_F(Resize, RedrawsClippedAndWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     // Each resize must bring a redraw before the screen is judged.
     size_t before = pty::OutputSize(session);
     pty::Resize(session, 60, 20);
@@ -201,14 +218,12 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
-class PanelKey : public testing::TestWithParam<KeyCase> {};
+class PanelKey : public PlayerFixture<testing::TestWithParam<KeyCase>> {};
 
 // A cursor key's whole sequence, a lone ESC after its time-out and Ctrl-C
 // each end the wait as one key, and none leaves a byte behind.
 TEST_P(PanelKey, EndsTheWaitAsOneKeyAndLeavesNothing) {
-    pty::Session session;
-    pty::Start(session, pty::Options{});
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     pty::SendKeys(session, GetParam().bytes);
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
@@ -290,14 +305,12 @@ struct SignalCase {
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
-class BreakAtKeyWait : public testing::TestWithParam<SignalCase> {};
+class BreakAtKeyWait : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 
 // "^C" below the panel in light grey, the panel kept, 255; and the terminal
 // left with its cursor shown, unlike the emulated screen.
 TEST_P(BreakAtKeyWait, WritesCaretCBelowThePanelAndExits255) {
-    pty::Session session;
-    pty::Start(session, pty::Options{});
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
@@ -334,11 +347,10 @@ TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
 
 // A terminal that stops reading while the panel darkens: the player's writes
 // stall, and a break must still end it soon, with the settings restored.
-TEST(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
-    pty::Session session;
-    pty::Start(session, pty::Options{});
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
-    pty::WaitForQuiet(session, 30, 1000);
+using BreakWhileTheTerminalReadsNothing = AtThePanel;
+
+TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     session.reading_paused.store(true);
     pty::SendKeys(session, " ");
     // The darkening's frames fill the pty's buffer well within this.
@@ -425,11 +437,11 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
         const std::string& s = session.osc[i];
         if (s == "104" && reset_at == session.osc.size()) reset_at = i;
         if (s.rfind("4;", 0) == 0 && s.back() != '?') {
-            EXPECT_LT(i, reset_at) << "palette set after the reset";
+            EXPECT_LT(i, reset_at) << "palette set after the reset: " << s;
         }
         unsigned red, green, blue;
         if (sscanf(s.c_str(), "4;1;rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
-            EXPECT_EQ(0u, green + blue);
+            EXPECT_EQ(0u, green + blue) << s;
             const int six = int(red) >> 2;
             EXPECT_EQ(int(red), Widen(six)) << s;
             slot1.push_back(six);
@@ -437,7 +449,7 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
     }
     ASSERT_FALSE(slot1.empty());
     EXPECT_LE(slot1.front(), 50);
-    for (size_t i = 1; i < slot1.size(); ++i) EXPECT_LT(slot1[i], slot1[i - 1]);
+    for (size_t i = 1; i < slot1.size(); ++i) EXPECT_LT(slot1[i], slot1[i - 1]) << "change " << i;
     EXPECT_EQ(0, slot1.back());
     ASSERT_LT(reset_at, session.osc.size());
     EXPECT_EQ("110", session.osc[reset_at + 1]);
@@ -448,11 +460,10 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
 
 // Mid-way through the panel's darkening, every colour of one frame is the
 // same step k down from its start: light grey and cyan 42-k, white 63-k.
-TEST(Darkening, MidFadeFrameHasEveryColourOneStepApart) {
-    pty::Session session;
-    pty::Start(session, pty::Options{});
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
-    pty::WaitForQuiet(session, 30, 1000);
+using Darkening = AtThePanel;
+
+TEST_F(Darkening, MidFadeFrameHasEveryColourOneStepApart) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     pty::SendKeys(session, " ");
     usleep(300 * 1000);
     pty::WaitForQuiet(session, 4, 1000);
@@ -480,15 +491,12 @@ struct PaletteCase {
 
 void PrintTo(const PaletteCase& c, std::ostream* out) { *out << c.name; }
 
-class IndexedColours : public testing::TestWithParam<PaletteCase> {};
+class IndexedColours : public PlayerFixture<testing::TestWithParam<PaletteCase>> {};
 
 TEST_P(IndexedColours, PanelDrawnInTheNearestIndices) {
     pty::Options options;
     options.environment = GetParam().environment;
-    pty::Session session;
-    pty::Start(session, options);
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
-    pty::WaitForQuiet(session, 30, 1000);
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     EXPECT_EQ(GetParam().grey, pty::CellAt(session, 4, 2).foreground_index);
     EXPECT_EQ(GetParam().cyan, pty::CellAt(session, 6, 11).foreground_index);
     EXPECT_EQ(GetParam().white, pty::CellAt(session, 9, 17).foreground_index);
@@ -536,36 +544,25 @@ TEST(NoTerminal, SaysSoAndFailsAtOnce) {
 
 // A hang-up by signal at the key wait is a break, and the player does not
 // linger on a terminal that is gone.
-TEST(HangUp, ClosedTerminalAtTheKeyWaitEndsTheShow) {
-    pty::Session session;
-    pty::Start(session, pty::Options{});
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
-    session.stop.store(true);
-    session.pump.join();
-    close(session.master);
-    session.master = -1;
+using HangUp = AtThePanel;
+
+TEST_F(HangUp, ClosedTerminalAtTheKeyWaitEndsTheShow) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::HangUp(session);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
 }
 
-}  // namespace
-
-namespace {
-
 // With the hang-up signal ignored, the lost terminal shows as failed writes:
 // the pending I/O result (EIO, 5) ends the show at the next write's check,
 // with the run-time error report on standard output and its code.
-TEST(HangUp, FailedWriteIsTheRunTimeErrorWhenTheSignalIsIgnored) {
+TEST_F(HangUp, FailedWriteIsTheRunTimeErrorWhenTheSignalIsIgnored) {
     pty::Options options;
     options.ignore_hangup = true;
     options.stdout_path = TempPath("report");
-    pty::Session session;
     pty::Start(session, options);
     ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
-    session.stop.store(true);
-    session.pump.join();
-    close(session.master);
-    session.master = -1;
+    pty::HangUp(session);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(5, pty::ExitCode(session));
     // The third console write, the panel's first row, found the error.

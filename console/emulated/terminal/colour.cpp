@@ -1,3 +1,4 @@
+// Colour picks: the DAC's colours in 24-bit, xterm 256 and ANSI 16, and which the terminal takes.
 #include "console/emulated/terminal/colour.h"
 
 #include <stdlib.h>

@@ -1,76 +1,18 @@
+// The key decoder's state machine: bytes in, keystrokes and replies out.
 #include "console/emulated/terminal/key_decoder.h"
 
 #include <string.h>
 
+#include "console/emulated/terminal/cp437.h"
+
 namespace terminal {
 namespace {
 
-// The glyphs of the PC character set from 80h to FFh, and the pictures it
-// shows for the control codes 01h-1Fh and 7Fh.
-const uint16_t kHighGlyphs[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-const uint16_t kControlGlyphs[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-                                     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-                                     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-                                     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
-
-// Scan codes of a US keyboard for the printable ASCII characters 20h-7Eh; a
-// shifted character has the scan code of its unshifted key.
-const uint8_t kPrintableScanCodes[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // 20-2F
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 30-3F
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 40-4F
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // 50-5F
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 60-6F
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29};       // 70-7E
-
-uint16_t Keystroke(uint8_t scan_code, uint8_t character) { return static_cast<uint16_t>((scan_code << 8) | character); }
-
-// A byte from the keyboard as the PC's BIOS would store that key.
-uint16_t KeystrokeForByte(uint8_t byte) {
-    switch (byte) {
-        case 0x00: return Keystroke(0x03, 0x00);  // Ctrl-@: character 0, never the empty keystroke
-        case 0x08: return Keystroke(0x0E, 0x08);
-        case 0x09: return Keystroke(0x0F, 0x09);
-        case 0x0A: return Keystroke(0x24, 0x0A);  // Ctrl-J
-        case 0x0D: return Keystroke(0x1C, 0x0D);
-        case 0x1B: return kEscapeKeystroke;
-        case 0x1C: return Keystroke(0x2B, 0x1C);
-        case 0x1D: return Keystroke(0x1B, 0x1D);
-        case 0x1E: return Keystroke(0x07, 0x1E);
-        case 0x1F: return Keystroke(0x0C, 0x1F);
-        case 0x7F: return Keystroke(0x0E, 0x08);  // the Backspace key of most terminals
-        default: break;
-    }
-    if (byte >= 0x01 && byte <= 0x1A) return Keystroke(kPrintableScanCodes['a' + byte - 1 - 0x20], byte);
-    if (byte >= 0x20 && byte <= 0x7E) return Keystroke(kPrintableScanCodes[byte - 0x20], byte);
-    // A byte of a non-UTF-8 encoding: its value is the character.
-    return Keystroke(0, byte);
-}
-
-uint16_t ExtendedKey(uint8_t scan_code) { return Keystroke(scan_code, 0); }
-
-// Alt with a key gives the key's scan code and character 0 on the PC; Alt
-// with a digit has a scan code of its own.
-uint16_t AltKeystroke(uint8_t byte) {
-    if (byte >= '1' && byte <= '9') return ExtendedKey(static_cast<uint8_t>(0x78 + byte - '1'));
-    if (byte == '0') return ExtendedKey(0x81);
-    if (byte == 0x7F) return ExtendedKey(0x0E);
-    if (byte >= 0x20 && byte <= 0x7E) return ExtendedKey(kPrintableScanCodes[byte - 0x20]);
-    return ExtendedKey(kUnmappedScanCode);
-}
-
 void Push(InputEvents& events, const InputEvent& event) {
-    if (events.count < sizeof events.items / sizeof events.items[0]) events.items[events.count++] = event;
+    if (events.count < kMaxEventsPerByte)
+        events.items[events.count++] = event;
+    else
+        events.lost = true;
 }
 
 InputEvent Event(InputKind kind) {
@@ -126,52 +68,7 @@ uint8_t ParseParameters(const uint8_t* bytes, size_t length, uint16_t* values, u
     return count;
 }
 
-uint8_t ScanCodeForTilde(uint16_t number) {
-    switch (number) {
-        case 1:
-        case 7: return 0x47;  // Home
-        case 2: return 0x52;  // Insert
-        case 3: return 0x53;  // Delete
-        case 4:
-        case 8: return 0x4F;  // End
-        case 5: return 0x49;  // Page Up
-        case 6: return 0x51;  // Page Down
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15: return static_cast<uint8_t>(0x3B + number - 11);  // F1-F5
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21: return static_cast<uint8_t>(0x40 + number - 17);  // F6-F10
-        case 23: return 0x85;                                      // F11
-        case 24: return 0x86;                                      // F12
-        default: return kUnmappedScanCode;
-    }
-}
-
-// Final bytes shared by CSI and SS3 key sequences.
-uint8_t ScanCodeForFinal(uint8_t final_byte) {
-    switch (final_byte) {
-        case 'A': return 0x48;
-        case 'B': return 0x50;
-        case 'C': return 0x4D;
-        case 'D': return 0x4B;
-        case 'E': return 0x4C;  // the keypad's middle key
-        case 'H': return 0x47;
-        case 'F': return 0x4F;
-        case 'P': return 0x3B;
-        case 'Q': return 0x3C;
-        case 'R': return 0x3D;
-        case 'S': return 0x3E;
-        case 'Z': return 0x0F;  // Shift-Tab
-        default: return kUnmappedScanCode;
-    }
-}
-
-void FinishCsi(KeyDecoder& d, uint8_t final_byte, InputEvents& events) {
+void FinishCsi(KeyDecoder& d, uint8_t final_byte, const ReplyExpectations& expected, InputEvents& events) {
     d.state = DecoderState::kGround;
     if (d.overflowed) {
         Push(events, Event(InputKind::kIgnored));
@@ -200,14 +97,12 @@ void FinishCsi(KeyDecoder& d, uint8_t final_byte, InputEvents& events) {
         return;
     }
     if (marker == '?' && final_byte == 'c') {
-        d.cursor_report_expected = false;
         Push(events, Event(InputKind::kDeviceAttributes));
         return;
     }
     const bool modified_f3_form = values[0] == 1 && values[1] >= 2 && values[1] <= 16;
-    if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && d.cursor_report_expected &&
-        !(d.cursor_report_late && modified_f3_form)) {
-        d.cursor_report_expected = false;
+    if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && expected.cursor_report_expected &&
+        !(expected.query_window_over && modified_f3_form)) {
         InputEvent event = Event(InputKind::kCursorReport);
         event.row = values[0];
         event.column = values[1];
@@ -322,7 +217,7 @@ void ResetDecoder(KeyDecoder& decoder) { memset(&decoder, 0, sizeof decoder); }
 
 bool DecoderPending(const KeyDecoder& decoder) { return decoder.state != DecoderState::kGround; }
 
-void FeedInputByte(KeyDecoder& d, uint8_t byte, InputEvents& events) {
+void FeedInputByte(KeyDecoder& d, uint8_t byte, const ReplyExpectations& expected, InputEvents& events) {
     switch (d.state) {
         case DecoderState::kGround: FeedGround(d, byte, events); return;
         case DecoderState::kUtf8: FeedUtf8(d, byte, events); return;
@@ -352,7 +247,7 @@ void FeedInputByte(KeyDecoder& d, uint8_t byte, InputEvents& events) {
             return;
         case DecoderState::kCsi:
             if (byte >= 0x40 && byte <= 0x7E) {
-                FinishCsi(d, byte, events);
+                FinishCsi(d, byte, expected, events);
             } else if (byte >= 0x20 && byte <= 0x3F) {
                 Keep(d, byte);
             } else {
@@ -386,7 +281,7 @@ void FeedInputByte(KeyDecoder& d, uint8_t byte, InputEvents& events) {
             if (byte != '\\') {
                 // Not a string terminator: the ESC began something new.
                 StartSequence(d, DecoderState::kEscape);
-                FeedInputByte(d, byte, events);
+                FeedInputByte(d, byte, expected, events);
             }
             return;
         case DecoderState::kString:
@@ -397,7 +292,7 @@ void FeedInputByte(KeyDecoder& d, uint8_t byte, InputEvents& events) {
             Push(events, Event(InputKind::kIgnored));
             if (byte != '\\') {
                 StartSequence(d, DecoderState::kEscape);
-                FeedInputByte(d, byte, events);
+                FeedInputByte(d, byte, expected, events);
             }
             return;
     }
@@ -417,20 +312,6 @@ void ResolvePendingInput(KeyDecoder& d, InputEvents& events) {
         case DecoderState::kString:
         case DecoderState::kStringEscape: Push(events, Event(InputKind::kIgnored)); return;
     }
-}
-
-uint32_t CodepointFromCp437(uint8_t code) {
-    if (code < 0x20) return kControlGlyphs[code];
-    if (code < 0x7F) return code;
-    if (code == 0x7F) return 0x2302;
-    return kHighGlyphs[code - 0x80];
-}
-
-uint8_t Cp437FromCodepoint(uint32_t codepoint) {
-    if (codepoint >= 0x20 && codepoint < 0x7F) return static_cast<uint8_t>(codepoint);
-    for (int i = 0; i < 128; ++i)
-        if (kHighGlyphs[i] == codepoint) return static_cast<uint8_t>(0x80 + i);
-    return 0;
 }
 
 }  // namespace terminal

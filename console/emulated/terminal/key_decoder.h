@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "console/emulated/terminal/pc_keys.h"
+
 namespace terminal {
 
 enum class InputKind : uint8_t {
@@ -32,13 +34,6 @@ struct InputEvent {
     uint16_t rgb16[3];  // palette and foreground replies, scaled to 16 bits
 };
 
-// A key the PC keyboard has no code for still has to be one keystroke with
-// character 0, and scan code 0 would make it the empty keystroke that stands
-// for Ctrl-Break; this scan code is otherwise unused.
-constexpr uint8_t kUnmappedScanCode = 0xFF;
-
-constexpr uint16_t kEscapeKeystroke = 0x011B;
-
 // Bytes of one sequence kept for classifying it; longer sequences are
 // consumed to their end but only these first bytes are looked at.
 constexpr size_t kKeptSequenceBytes = 48;
@@ -53,27 +48,34 @@ struct KeyDecoder {
     uint8_t utf8_needed;  // continuation bytes still to come
     uint32_t utf8_codepoint;
     uint8_t utf8_lead;
-    // A CSI ... R is a cursor report only while one has been asked for and
-    // not yet answered; otherwise it is a modified F3 key. The device
-    // attributes reply, which terminals send last, ends the expectation.
-    bool cursor_report_expected;
-    // Set once the wait for the replies is over: a report may still come
-    // late, but CSI 1 ; m R is then the key, which always has that form, so
-    // a terminal that never answers does not take Shift-F3 and the like.
-    bool cursor_report_late;
 };
 
-// Up to three events can complete on one byte: a string cut off by an ESC,
-// the ESC itself, and a plain byte after it.
+// What the host knows of the replies still to come, which decides what a
+// CSI row ; column R is: a cursor report only while one has been asked for
+// and not yet answered, otherwise a modified F3 key.
+struct ReplyExpectations {
+    bool cursor_report_expected;
+    // Set once the wait for the start-up replies is over: a report may
+    // still come late, but CSI 1 ; m R is then the key, which always has
+    // that form, so a terminal that never answers does not take Shift-F3
+    // and the like.
+    bool query_window_over;
+};
+
+// The most events one byte can complete: a string cut off by an ESC, the
+// ESC itself, and a plain byte after it.
+constexpr uint8_t kMaxEventsPerByte = 3;
+
 struct InputEvents {
-    InputEvent items[4];
+    InputEvent items[kMaxEventsPerByte];
     uint8_t count;
+    bool lost;  // more events than kMaxEventsPerByte: a decoder fault
 };
 
 void ResetDecoder(KeyDecoder& decoder);
 
 // Feeds one byte; the events it completes are appended to `events`.
-void FeedInputByte(KeyDecoder& decoder, uint8_t byte, InputEvents& events);
+void FeedInputByte(KeyDecoder& decoder, uint8_t byte, const ReplyExpectations& expected, InputEvents& events);
 
 // True while a sequence has begun and not ended.
 bool DecoderPending(const KeyDecoder& decoder);
@@ -81,10 +83,5 @@ bool DecoderPending(const KeyDecoder& decoder);
 // The time-out after a sequence stalled: a lone ESC becomes the Escape key,
 // a cut-off key sequence one key, a cut-off string an ignored reply.
 void ResolvePendingInput(KeyDecoder& decoder, InputEvents& events);
-
-// PC character set code for a Unicode code point, or 0 when it has none.
-uint8_t Cp437FromCodepoint(uint32_t codepoint);
-// Unicode code point for a PC character set code, as the screen shows it.
-uint32_t CodepointFromCp437(uint8_t code);
 
 }  // namespace terminal

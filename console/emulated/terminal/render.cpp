@@ -1,9 +1,10 @@
+// The renderer: the machine's screen against what the terminal shows, as escape sequences.
 #include "console/emulated/terminal/render.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "console/emulated/terminal/key_decoder.h"
+#include "console/emulated/terminal/cp437.h"
 
 namespace terminal {
 namespace {

@@ -1,3 +1,4 @@
+// The terminfo lookups, apart from everything else for the macros they bring.
 #include "console/emulated/terminal/terminfo.h"
 
 #include <curses.h>

@@ -1,0 +1,45 @@
+// The terminal's own palette as it reported it at start, and as it dims
+// with the emulated DAC while the screen as found is still shown: plain
+// state, no I/O.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "console/emulated/machine.h"
+
+namespace terminal {
+
+// Palette entries 1-15 of the terminal and its default foreground (slot
+// 16), on the 0-63 scale. Entry 0 is asked for by nobody: the DAC's entry 0
+// is never darkened either.
+constexpr int kPaletteSlots = 17;
+constexpr int kForegroundSlot = 16;
+
+struct FoundPalette {
+    emu::Rgb6 found[kPaletteSlots];
+    bool known[kPaletteSlots];
+    emu::Rgb6 sent[kPaletteSlots];  // what the terminal was last told
+    bool touched;                   // any entry was changed
+    bool reset;                     // the reset has been sent or scheduled
+};
+
+void ClearFoundPalette(FoundPalette& palette);
+
+// A reply's colour, scaled to 16 bits per component, for `slot`; replies
+// for slots that were not asked about are dropped.
+void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]);
+
+// A found colour after `steps` darkening steps of the DAC, each of which
+// takes every non-zero component one down.
+emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps);
+
+// OSC 4 (OSC 10 for the foreground) for every known entry whose colour after
+// `steps` differs from what the terminal was last sent.
+void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out);
+
+// Every entry and the default foreground back to the terminal's own.
+extern const char kPaletteResetSequences[];
+
+}  // namespace terminal

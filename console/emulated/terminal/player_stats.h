@@ -1,0 +1,52 @@
+// The figures the player keeps of itself as it plays, which the benchmark
+// prints: bytes and frames per darkening, render times, skipped frames.
+// Plain counting, no I/O.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace terminal {
+
+// A darkening, as the figures see it: a run of retrace waits.
+struct DarkeningStats {
+    uint64_t start_us;  // the first retrace wait is entered
+    uint64_t end_us;    // the last retrace wait returns
+    uint64_t bytes;     // written to the terminal meanwhile
+    uint32_t steps;     // retrace waits
+    uint32_t frames;    // frames written
+};
+
+constexpr uint32_t kMaxDarkenings = 8;
+
+struct PlayerStats {
+    uint64_t bytes_written;
+    uint32_t frames_written;
+    uint32_t frames_skipped;  // retraces passed while the terminal lagged
+    uint64_t render_ns_total;
+    uint64_t render_ns_max;
+    uint32_t renders;
+    uint32_t darkening_count;
+    DarkeningStats darkenings[kMaxDarkenings];
+};
+
+struct StatsRecorder {
+    PlayerStats stats;
+    bool in_darkening;
+    uint64_t last_retrace_us;  // when the latest retrace wait returned
+};
+
+// A retrace wait is entered at `now_us`: the first of a run opens a darkening.
+void CountRetraceWait(StatsRecorder& recorder, uint64_t now_us);
+// A retrace wait returned at `now_us`.
+void CountRetracePassed(StatsRecorder& recorder, uint64_t now_us);
+// Any other wait or a present: a darkening under way is over. Darkenings
+// past the last slot all count into it.
+void EndDarkening(StatsRecorder& recorder);
+void CountFrameSkipped(StatsRecorder& recorder);
+// A frame rendered into `bytes` bytes in `render_ns`; an empty one is no
+// render.
+void CountRender(StatsRecorder& recorder, size_t bytes, uint64_t render_ns);
+void CountWrite(StatsRecorder& recorder, size_t bytes);
+
+}  // namespace terminal

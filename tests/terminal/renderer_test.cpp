@@ -1,0 +1,177 @@
+// The renderer's output read back through libvterm, a real terminal
+// emulator, against the emulated screen.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "console/emulated/machine.h"
+#include "console/emulated/terminal/colour.h"
+#include "console/emulated/terminal/cp437.h"
+#include "console/emulated/terminal/render.h"
+
+namespace {
+
+struct Emulator {
+    VTerm* vt;
+    VTermScreen* screen;
+    bool cursor_visible = true;
+};
+
+int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible = value->boolean != 0;
+    return 1;
+}
+const VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr};
+
+void Open(Emulator& e, int rows, int columns) {
+    e.vt = vterm_new(rows, columns);
+    vterm_set_utf8(e.vt, 1);
+    e.screen = vterm_obtain_screen(e.vt);
+    vterm_screen_set_callbacks(e.screen, &kCallbacks, &e);
+    vterm_screen_reset(e.screen, 1);
+}
+
+void Feed(Emulator& e, const std::string& bytes) { vterm_input_write(e.vt, bytes.data(), bytes.size()); }
+
+struct Rgb {
+    int red, green, blue;
+};
+Rgb Widened(emu::Rgb6 c) {
+    const auto widen = [](int v) { return (v << 2) | (v >> 4); };
+    return {widen(c.red), widen(c.green), widen(c.blue)};
+}
+
+// Every visible cell shows the model's character and colours (a blank only
+// its background) and the cursor is where and as the model has it.
+void ExpectEmulatorShowsModel(Emulator& e, int rows, int columns) {
+    int wrong = 0;
+    for (int row = 0; row < std::min(rows, 25); ++row) {
+        for (int column = 0; column < std::min(columns, 80); ++column) {
+            const emu::Cell model = emu::g_machine.text[row][column];
+            const emu::VisibleColours colours = emu::CellColours(column, row);
+            const Rgb fg = Widened(colours.foreground);
+            const Rgb bg = Widened(colours.background);
+            VTermScreenCell cell;
+            vterm_screen_get_cell(e.screen, VTermPos{row, column}, &cell);
+            vterm_screen_convert_color_to_rgb(e.screen, &cell.fg);
+            vterm_screen_convert_color_to_rgb(e.screen, &cell.bg);
+            const bool blank =
+                model.character == ' ' || (fg.red == bg.red && fg.green == bg.green && fg.blue == bg.blue);
+            const uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+            bool ok = cell.bg.rgb.red == bg.red && cell.bg.rgb.green == bg.green && cell.bg.rgb.blue == bg.blue;
+            if (!blank)
+                ok = ok && shown == terminal::CodepointFromCp437(model.character) && cell.fg.rgb.red == fg.red &&
+                     cell.fg.rgb.green == fg.green && cell.fg.rgb.blue == fg.blue;
+            else
+                ok = ok && shown == ' ';
+            if (!ok && ++wrong < 4) ADD_FAILURE() << "cell " << column << "," << row;
+        }
+    }
+    EXPECT_EQ(0, wrong);
+    const bool visible = (emu::g_machine.cursor_start & 0x20) == 0;
+    EXPECT_EQ(visible, e.cursor_visible);
+    if (visible) {
+        VTermPos position;
+        vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &position);
+        EXPECT_EQ(std::min<int>(emu::g_machine.cursor_row, rows - 1), position.row);
+        EXPECT_EQ(std::min<int>(emu::g_machine.cursor_column, columns - 1), position.col);
+    }
+}
+
+// Random screens, palettes and cursors, one after another: each frame's
+// diff alone must bring the terminal to the model, in every size.
+TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
+    struct Size {
+        int columns, rows;
+    };
+    for (const Size size : {Size{80, 25}, Size{80, 24}, Size{120, 40}, Size{50, 10}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        std::mt19937 random(12345);
+        emu::PowerOn();
+        Emulator e;
+        Open(e, size.rows, size.columns);
+        terminal::View view;
+        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, size.columns, size.rows);
+        emu::SetMode3();  // the screen becomes the program's
+        for (int frame = 0; frame < 200; ++frame) {
+            const int changes = random() % 40;
+            for (int i = 0; i < changes; ++i) {
+                emu::Cell& cell = emu::g_machine.text[random() % 25][random() % 80];
+                cell.character = uint8_t(random() % 4 == 0 ? ' ' : 0x20 + random() % 0xDF);
+                cell.attribute = uint8_t(random());
+            }
+            if (random() % 5 == 0) {
+                emu::Rgb6& entry = emu::g_machine.dac.entries[emu::g_machine.attribute_map[random() % 16]];
+                entry = {uint8_t(random() % 64), uint8_t(random() % 64), uint8_t(random() % 64)};
+            }
+            emu::g_machine.cursor_column = uint8_t(random() % 80);
+            emu::g_machine.cursor_row = uint8_t(random() % 25);
+            emu::g_machine.cursor_start = random() % 2 ? 0x26 : 0x06;
+            std::string out;
+            terminal::RenderFrame(view, out);
+            Feed(e, out);
+            ExpectEmulatorShowsModel(e, size.rows, size.columns);
+            if (HasFailure()) return;
+        }
+        vterm_free(e.vt);
+    }
+}
+
+TEST(Renderer, UnchangedScreenSendsNothing) {
+    emu::PowerOn();
+    terminal::View view;
+    terminal::StartView(view, terminal::ColourMode::kTrueColour, true, 80, 25);
+    emu::SetMode3();
+    std::string first, second;
+    terminal::RenderFrame(view, first);
+    terminal::RenderFrame(view, second);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ("", second);
+    // A frame that sends anything is bracketed as one synchronized update.
+    EXPECT_EQ(0u, first.find("\x1b[?2026h"));
+    EXPECT_EQ(first.size() - 8, first.rfind("\x1b[?2026l"));
+}
+
+// Before the first mode set the terminal keeps what it showed; only what the
+// program writes is drawn, and a colour change alone redraws nothing of the
+// screen as found.
+TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
+    emu::PowerOn();
+    Emulator e;
+    Open(e, 25, 80);
+    Feed(e, "shell output\r\n$ ");
+    terminal::View view;
+    emu::g_machine.cursor_row = 1;
+    emu::g_machine.cursor_column = 2;
+    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    emu::g_machine.text[1][2] = {'x', 0x07};
+    std::string out;
+    terminal::RenderFrame(view, out);
+    Feed(e, out);
+    for (int step = 0; step < 10; ++step) {
+        for (int i = 1; i < 256; ++i) {
+            emu::Rgb6& c = emu::g_machine.dac.entries[i];
+            if (c.red) --c.red;
+            if (c.green) --c.green;
+            if (c.blue) --c.blue;
+        }
+        out.clear();
+        terminal::RenderFrame(view, out);
+        Feed(e, out);
+    }
+    char text[64] = {};
+    vterm_screen_get_text(e.screen, text, sizeof text - 1, VTermRect{0, 1, 0, 12});
+    EXPECT_STREQ("shell output", text);
+    VTermScreenCell cell;
+    vterm_screen_get_cell(e.screen, VTermPos{1, 2}, &cell);
+    EXPECT_EQ(uint32_t('x'), cell.chars[0]);
+    vterm_screen_convert_color_to_rgb(e.screen, &cell.fg);
+    EXPECT_EQ(Widened({32, 32, 32}).red, cell.fg.rgb.red);  // light grey ten steps down
+    vterm_free(e.vt);
+}
+
+}  // namespace
