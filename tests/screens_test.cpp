@@ -130,3 +130,23 @@ TEST(Scenes, TheIdentificationSwitchChangesNoScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started in a 40-column text mode the console keeps the width it measured:
+// every scene wraps at column 40 of the 80-column screen the mode resets
+// give, and the panel's folded rows scroll its top off the screen. The DOS
+// checks hold MIREWAY.COM in DOSBox to the same two screens.
+TEST(Scenes, StartedIn40ColumnsTheShowWrapsAtColumn40) {
+    vhost::Options options = KeyWhileThePanelWaits();
+    options.prepare = [] {
+        emu::g_machine.video_mode = 1;
+        emu::g_machine.screen_columns = 40;
+    };
+    const SceneShots shots = PlayAndShoot(options);
+    EXPECT_EQ(0, shots.outcome.exit_code);
+    test::ExpectScreen(test::GoldenScreen("panel_40_columns"), shots.at_key_wait, "panel in 40 columns");
+    test::ExpectScreen(test::GoldenScreen("closing_40_columns"), shots.at_exit, "closing screen in 40 columns");
+}
+
+}  // namespace
