@@ -20,7 +20,7 @@ constexpr uint32_t kRetraceWaitLimitCounts = 4 * dos::kPitCountsPerMs * 1000 / 7
 constexpr uint32_t kFrameCounts = 34050;
 
 // Set once a wait has run into its bound: from then on the retrace is taken
-// from a frame clock kept by the PIT, measured from the frame it last gave.
+// from a frame clock kept by the PIT, each frame measured from the last.
 bool g_frame_clock_running;
 dos::PitStopwatch g_frame_clock;
 
@@ -32,15 +32,15 @@ bool InRetrace() { return (dos::InPort(kInputStatus1) & kVerticalRetrace) != 0; 
 // second sees the very start of the next one. One loop alone would return at
 // once in the middle of a retrace, and two calls could share one frame.
 //
-// Without a retrace signal, the frame clock's next frame is the next
-// "retrace". Frames that passed while nobody waited are not made up: a wait
-// after a long pause lasts at most one frame.
+// Without a retrace signal, a wait lasts until one frame has passed since the
+// last one returned; the work between two waits falls inside the frame. The
+// stopwatch sees at most one turn of the counter, so a wait after a long
+// pause lasts at most one frame: the frames nobody waited for are not made up.
 void WaitForRetrace() {
     if (g_frame_clock_running) {
         while (dos::ElapsedCounts(g_frame_clock) < kFrameCounts) {
         }
-        g_frame_clock.elapsed_counts -= kFrameCounts;
-        if (g_frame_clock.elapsed_counts >= kFrameCounts) g_frame_clock.elapsed_counts = 0;
+        dos::StartStopwatch(g_frame_clock);
         return;
     }
     dos::PitStopwatch watch;
