@@ -56,8 +56,8 @@ Screen BlankScreen(uint8_t attribute, uint8_t cursor_column, uint8_t cursor_row,
 
 namespace {
 
-std::vector<std::string> FixtureLines(const std::string& name) {
-    std::ifstream file(std::string(MIREWAY_FIXTURES) + "/" + name + ".screen");
+std::vector<std::string> FixtureLines(const std::string& file_name) {
+    std::ifstream file(std::string(MIREWAY_FIXTURES) + "/" + file_name);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(file, line))
@@ -131,9 +131,15 @@ void DiffLine(std::ostringstream& diff, const std::string& what, const std::stri
 
 Screen GoldenScreen(const std::string& name) {
     Screen screen;
-    const std::string problem = ParseScreen(FixtureLines(name), screen);
+    const std::string problem = ParseScreen(FixtureLines(name + ".screen"), screen);
     if (!problem.empty()) ADD_FAILURE() << "fixtures/" << name << ".screen: " << problem;
     return screen;
+}
+
+std::string ReadFixture(const std::string& file) {
+    std::string text;
+    for (const std::string& line : FixtureLines(file)) text += line + "\n";
+    return text;
 }
 
 std::string FormatScreen(const Screen& screen) {

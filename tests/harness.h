@@ -49,6 +49,10 @@ Screen BlankScreen(uint8_t attribute, uint8_t cursor_column, uint8_t cursor_row,
 // test that reads it.
 Screen GoldenScreen(const std::string& name);
 
+// The text of fixtures/<file> (the name with its extension) without its
+// comment lines; empty when there is no such file.
+std::string ReadFixture(const std::string& file);
+
 // The fixture form of a screen, and gtest's way of printing one.
 std::string FormatScreen(const Screen& screen);
 void PrintTo(const Screen& screen, std::ostream* out);

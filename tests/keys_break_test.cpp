@@ -39,18 +39,21 @@ TEST(Keys, KeysAfterTheFirstStayUnreadForWhateverRunsNext) {
     EXPECT_TRUE(emu::KeyboardEmpty());
 }
 
-TEST(Keys, AnExtendedKeyGivesZeroThenItsScanCode) {
+TEST(Keys, AnExtendedKeyGivesZeroThenItsScanCodeAndTheBreakKeystroke3) {
     vhost::Options options;
-    options.keys.push_back({0, vhost::kKeyF1});
+    // The empty keystroke the BIOS stores for Ctrl-Break, here without the
+    // interrupt that sets the break flag.
+    options.keys = {{0, vhost::kKeyF1}, {0, 0x0000}, {0, vhost::kKeyEnter}};
     vhost::Prepare(options);
-    uint8_t first = 0xFF, second = 0xFF;
+    uint8_t characters[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     vhost::Call([&] {
         StartConsole();
-        first = WaitForKey();
-        second = WaitForKey();
+        for (uint8_t& character : characters) character = WaitForKey();
     });
-    EXPECT_EQ(0, first);
-    EXPECT_EQ(0x3B, second);
+    EXPECT_EQ(0, characters[0]);
+    EXPECT_EQ(0x3B, characters[1]);
+    EXPECT_EQ(3, characters[2]);
+    EXPECT_EQ(0x0D, characters[3]);
 }
 
 // Where "^C" lands, in which colour, and what stays on the screen.

@@ -2,6 +2,7 @@
 // and the cursor, taken at the scene's own wait.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "harness.h"
@@ -55,28 +56,50 @@ TEST(Scenes, TheBlankHoldsBetweenScenesShowAnEmptyScreen) {
 }
 
 TEST(Scenes, TheCreditSceneStandsOnTheStartColourWhereItWritesNothing) {
-    vhost::Options options = test::OrdinaryRun();
-    // Blink is set under the cursor: the start colour drops it.
-    options.prepare = [] { test::FillScreen('x', 0x9E, 1, 24); };
-    const SceneShots shots = PlayAndShoot(options);
-    // The credit scene as usual, but on blanks in 1Eh instead of 07h.
-    test::Screen expected = test::BlankScreen(0x1E, 1, 12, false, 0x26, 0x07);
-    expected.Put(33, 11, "code by ", 0x07).Put(41, 11, "korvath", 0x0F);
-    test::ExpectScreen(expected, shots.at_millisecond_wait.at(1), "credit scene on the start colour");
-    EXPECT_EQ(0, shots.outcome.exit_code);
+    struct Case {
+        const char* name;
+        std::function<void()> found;
+        uint8_t start_colour;
+    };
+    const Case cases[] = {
+        // Blink is set under the cursor: the start colour drops it.
+        {"every cell in 9Eh", [] { test::FillScreen('x', 0x9E, 1, 24); }, 0x1E},
+        // Only the cell under the cursor has the colour: not (1, 1), not row 1
+        // of its column, not a neighbour.
+        {"a lone cell in CBh under the cursor",
+         [] {
+             test::FillScreen('x', 0x2A, 37, 14);
+             emu::g_machine.text[13][36].attribute = 0xCB;
+         },
+         0x4B},
+    };
+    for (const Case& c : cases) {
+        vhost::Options options = test::OrdinaryRun();
+        options.prepare = c.found;
+        const SceneShots shots = PlayAndShoot(options);
+        // The credit scene as usual, but on blanks in the start colour.
+        test::Screen expected = test::BlankScreen(c.start_colour, 1, 12, false, 0x26, 0x07);
+        expected.Put(33, 11, "code by ", 0x07).Put(41, 11, "korvath", 0x0F);
+        test::ExpectScreen(expected, shots.at_millisecond_wait.at(1), c.name);
+        EXPECT_EQ(0, shots.outcome.exit_code) << c.name;
+    }
 }
 
-TEST(Scenes, AGraphicsModeAsFoundIsReplacedByTextModeBeforeAnythingIsWritten) {
+TEST(Scenes, OnlyTheTextModes0To3And7AreKeptAndARunSetsTheModeSixTimes) {
     struct Case {
         uint8_t mode;
         bool replaced;
     };
-    for (const Case c : {Case{0x13, true}, Case{0x12, true}, Case{7, false}, Case{1, false}, Case{3, false}}) {
+    const Case cases[] = {{0x00, false}, {0x01, false}, {0x02, false}, {0x03, false}, {0x04, true}, {0x05, true},
+                          {0x06, true},  {0x07, false}, {0x0D, true},  {0x11, true},  {0x12, true}, {0x13, true}};
+    for (const Case c : cases) {
         vhost::Options options = test::OrdinaryRun();
         options.command_tail = "/#";
+        uint32_t mode_sets_at_start = 0;
         options.prepare = [&] {
             test::FillScreen('#', 0x4F, 1, 1);
             emu::g_machine.video_mode = c.mode;
+            mode_sets_at_start = emu::g_machine.mode_sets;
         };
         std::string found;
         options.on_wait = [&](emu::WaitKind, uint64_t now, uint64_t) {
@@ -87,6 +110,9 @@ TEST(Scenes, AGraphicsModeAsFoundIsReplacedByTextModeBeforeAnythingIsWritten) {
         EXPECT_EQ(c.replaced ? "- m   " : "- m###", found) << "mode " << std::hex << int(c.mode);
         EXPECT_EQ(0, outcome.exit_code);
         EXPECT_EQ(5u * 64, emu::g_machine.retrace_waits);
+        // Five darkenings each with its reset, the closing screen's extra one,
+        // and the console's own for a mode it cannot write in.
+        EXPECT_EQ(6u + c.replaced, emu::g_machine.mode_sets - mode_sets_at_start) << "mode " << std::hex << int(c.mode);
     }
 }
 
@@ -101,6 +127,26 @@ TEST(Scenes, TheIdentificationSwitchChangesNoScene) {
     EXPECT_EQ(a.at_exit, b.at_exit);
     EXPECT_EQ(a.outcome.end_us, b.outcome.end_us);
     EXPECT_EQ(0, b.outcome.exit_code);
+}
+
+}  // namespace
+
+namespace {
+
+// Started in a 40-column text mode the console keeps the width it measured:
+// every scene wraps at column 40 of the 80-column screen the mode resets
+// give, and the panel's folded rows scroll its top off the screen. The DOS
+// checks hold MIREWAY.COM in DOSBox to the same two screens.
+TEST(Scenes, StartedIn40ColumnsTheShowWrapsAtColumn40) {
+    vhost::Options options = KeyWhileThePanelWaits();
+    options.prepare = [] {
+        emu::g_machine.video_mode = 1;
+        emu::g_machine.screen_columns = 40;
+    };
+    const SceneShots shots = PlayAndShoot(options);
+    EXPECT_EQ(0, shots.outcome.exit_code);
+    test::ExpectScreen(test::GoldenScreen("panel_40_columns"), shots.at_key_wait, "panel in 40 columns");
+    test::ExpectScreen(test::GoldenScreen("closing_40_columns"), shots.at_exit, "closing screen in 40 columns");
 }
 
 }  // namespace

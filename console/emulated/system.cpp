@@ -12,14 +12,27 @@ using emu::g_run_time;
 // already cleared the run time's variables.
 void StartSystemServices() { emu::g_machine.break_vector_hooked = false; }
 
-uint32_t ArgumentCount() { return CountTailArguments(g_run_time.command_tail, g_run_time.command_tail_length); }
+namespace {
+
+// DOS hands a program at most 127 characters of command tail; a host's
+// arguments joined with blanks can be longer, and are cut at the same place,
+// so a switch beyond it counts on no platform.
+constexpr size_t kCommandTailLimit = 127;
+
+size_t CommandTailLength() {
+    return g_run_time.command_tail_length > kCommandTailLimit ? kCommandTailLimit : g_run_time.command_tail_length;
+}
+
+}  // namespace
+
+uint32_t ArgumentCount() { return CountTailArguments(g_run_time.command_tail, CommandTailLength()); }
 
 Text ArgumentText(uint32_t n) {
     if (n == 0) {
         if (g_run_time.program_path == nullptr) return Text{};
         return TextFromZeroTerminated(g_run_time.program_path, 255);
     }
-    return TailArgument(g_run_time.command_tail, g_run_time.command_tail_length, n);
+    return TailArgument(g_run_time.command_tail, CommandTailLength(), n);
 }
 
 // Without segments, the location names the console write that failed: segment
