@@ -83,7 +83,9 @@ Arguments ParseArguments(int argc, char** argv) {
         if (argument.size() > 1 && argument[0] == '-') UsageError("unknown option '" + argument + "'");
         operands.push_back(argument);
     }
-    if (operands.size() == 2 && operands[1] == "/#") {
+    // As for the player, "/#" counts as the last argument: a lone one is the
+    // switch with the folder missing.
+    if (!operands.empty() && operands.back() == "/#") {
         arguments.identify = true;
         operands.pop_back();
     }
