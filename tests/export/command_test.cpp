@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "console/emulated/export/font.h"
 #include "export_support.h"
 
 namespace {
@@ -63,6 +64,28 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
         EXPECT_NE(std::string::npos, run.standard_error.find(c.message)) << shown << ": " << run.standard_error;
         EXPECT_NE(0, access(out.c_str(), F_OK)) << shown << " created " << out;
     }
+}
+
+TEST(ExportCommand, AnotherFontInPsf2DrawsThePicturesAndNothingElse) {
+    // The console font's glyphs again, as an uncompressed PSF2 file with a
+    // longer header and 512 glyphs: the pictures come out the same.
+    exporter::Font font;
+    std::string error;
+    ASSERT_TRUE(exporter::LoadFont(exporter::kDefaultFontPath, font, error)) << error;
+    std::string psf2 = "\x72\xb5\x4a\x86";
+    // Version, header size, flags, glyphs, bytes per glyph, height, width.
+    for (const uint32_t field : {0u, 40u, 0u, 512u, 16u, 16u, 8u})
+        for (int i = 0; i < 4; ++i) psf2 += char((field >> (8 * i)) & 0xFF);
+    psf2.append(8, '\0');  // the header's unused rest
+    psf2.append(reinterpret_cast<const char*>(font.glyphs), sizeof font.glyphs);
+    psf2.append(256 * 16, '\0');
+    const std::string directory = exptest::NewDirectory("psf2");
+    WriteBytes(directory + "/font.psf", psf2);
+    ASSERT_EQ(0, exptest::RunExporter({"--font", directory + "/font.psf", directory + "/out"}).exit_code);
+    for (const char* name : {"panel.png", "show.gif", "panel.ans"})
+        EXPECT_TRUE(exptest::ReadFile(directory + "/out/" + name) ==
+                    exptest::ReadFile(exptest::OrdinaryExport() + "/" + name))
+            << name;
 }
 
 TEST(ExportCommand, ExportsWithTheSameArgumentsAreByteIdentical) {

@@ -7,13 +7,6 @@
 namespace exporter {
 namespace {
 
-void AppendSeconds(std::string& out, uint64_t us) {
-    char text[32];
-    snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(us / 1000000),
-             static_cast<unsigned long long>(us % 1000000));
-    out += text;
-}
-
 // A JSON string; the renderer's output is UTF-8 already.
 void AppendJsonString(std::string& out, const std::string& text) {
     out += '"';
@@ -35,13 +28,20 @@ void AppendJsonString(std::string& out, const std::string& text) {
 
 }  // namespace
 
+std::string SecondsText(uint64_t us) {
+    char text[32];
+    snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(us / 1000000),
+             static_cast<unsigned long long>(us % 1000000));
+    return text;
+}
+
 std::string AsciiCast(const Recording& recording) {
     std::string out =
         "{\"version\": 2, \"width\": 80, \"height\": 25, \"title\": \"mireway board ad\", "
         "\"env\": {\"TERM\": \"xterm-256color\", \"COLORTERM\": \"truecolor\"}}\n";
     for (const CastEvent& event : recording.cast) {
         out += '[';
-        AppendSeconds(out, event.at_us);
+        out += SecondsText(event.at_us);
         out += event.marker ? ", \"m\", " : ", \"o\", ";
         AppendJsonString(out, event.bytes);
         out += "]\n";

@@ -33,13 +33,6 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-std::string Seconds(uint64_t us) {
-    char text[32];
-    snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(us / 1000000),
-             static_cast<unsigned long long>(us % 1000000));
-    return text;
-}
-
 const char kPageStyle[] =
     "html,body{margin:0;height:100%;background:#000}\n"
     "body{display:flex;align-items:center;justify-content:center}\n"
@@ -81,7 +74,7 @@ std::string WebPage(const std::string& cast, const Recording& recording) {
     page += PlayerScript();
     page += "\n</script>\n<script>\n";
     page += kPageScriptHead;
-    page += Seconds(recording.key_us);
+    page += SecondsText(recording.key_us);
     page += kPageScriptMiddle;
     page += Base64(cast);
     page += kPageScriptTail;

@@ -68,7 +68,7 @@ struct Observer {
         }
         if (kind == emu::WaitKind::kKey) {
             recording->key_wait_us = now_us;
-            recording->cast.push_back({now_us, true, ""});
+            recording->cast.push_back({now_us, true, "panel"});
         } else {
             // The terminal player draws before every wait of the clock.
             Draw(now_us);

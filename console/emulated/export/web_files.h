@@ -2,11 +2,16 @@
 // and a page that plays it.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 
 #include "console/emulated/export/recorder.h"
 
 namespace exporter {
+
+// Microseconds as seconds with six decimals, as the cast's times are written.
+std::string SecondsText(uint64_t us);
 
 // asciicast v2: a header line, then one event a line.
 std::string AsciiCast(const Recording& recording);
