@@ -142,6 +142,22 @@ TEST(ExportCommand, TheHoldMovesTheKeyAndTheIdentificationSwitchChangesNoScene) 
     const exptest::ShowTimes times = exptest::PlayShow(250000);
     EXPECT_NEAR(double(times.end_us) / 1e6, shorter.events.back().at_seconds, 1e-6);
 
+    // A key pressed the moment the panel is complete ends a wait that never
+    // blocks: the panel and its marker are still there.
+    const std::string no_hold = exptest::NewDirectory("no-hold");
+    ASSERT_EQ(0, exptest::RunExporter({"--hold-panel", "0", no_hold}).exit_code);
+    EXPECT_TRUE(exptest::ReadFile(no_hold + "/panel.ans") ==
+                exptest::ReadFile(exptest::OrdinaryExport() + "/panel.ans"));
+    exptest::Cast at_once;
+    ASSERT_TRUE(exptest::ParseCast(exptest::ReadFile(no_hold + "/show.cast"), at_once, error));
+    size_t markers = 0;
+    for (const exptest::CastEvent& event : at_once.events)
+        if (event.code == "m") {
+            ++markers;
+            EXPECT_DOUBLE_EQ(double(times.key_wait_us) / 1e6, event.at_seconds);
+        }
+    EXPECT_EQ(1u, markers);
+
     // The identification line stands on the screen as found, and dims away.
     const auto shows_identification = [](const exptest::Cast& cast) {
         std::string output;

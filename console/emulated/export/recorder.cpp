@@ -23,9 +23,10 @@ struct Observer {
     terminal::View view;
     std::string frame;
     size_t scenes_found = 0;
-    bool darkening = false;
-    bool holding = false;  // a wait other than a retrace has been seen since the last darkening
-    ScreenShot held;       // the screen at that wait
+    uint32_t darkenings = 0;
+    bool darkening = false;  // the last wait was a retrace wait
+    uint32_t mode_sets = 0;  // as it was then
+    bool marked = false;
     ScreenShot shot;
 
     void Draw(uint64_t now_us) {
@@ -37,6 +38,15 @@ struct Observer {
         if (frame.empty()) return;
         recording->cast.push_back({now_us, false, frame});
         frame.clear();
+    }
+
+    // Where the panel waits for its key: at the key wait, or, for a key
+    // pressed the moment the panel is complete, where its darkening begins.
+    void Mark(uint64_t now_us) {
+        if (marked) return;
+        marked = true;
+        recording->key_wait_us = now_us;
+        recording->cast.push_back({now_us, true, "panel"});
     }
 
     void Keep(const ScreenShot& picture) {
@@ -51,28 +61,28 @@ struct Observer {
         if (timeline.size() > 1 && SamePicture(timeline[timeline.size() - 2], picture)) timeline.pop_back();
     }
 
-    // A scene is complete at the last wait before the darkening that takes
-    // it away: the credit and the name and number at their holds, the panel
-    // at its key wait. The opening darkening follows no such wait.
+    // Each darkening after the opening's takes away a scene that is complete:
+    // the screen as its first retrace wait begins, before any step, is that
+    // scene as it stood (the credit and the name and number through their
+    // holds, the panel through its key wait).
     void OnWait(emu::WaitKind kind, uint64_t now_us) {
         Shoot(now_us, shot);
         Keep(shot);
-        if (kind == emu::WaitKind::kRetrace) {
-            if (!darkening && holding && scenes_found < kClosing) recording->scenes[scenes_found++] = held;
-            darkening = true;
-            holding = false;
-        } else {
-            darkening = false;
-            holding = true;
-            held = shot;
+        // Every darkening ends in a mode set, so retrace waits with a mode
+        // set between them belong to two darkenings, even with no other wait
+        // between (a key typed ahead ends the panel's wait at once).
+        const bool retrace = kind == emu::WaitKind::kRetrace;
+        const bool darkening_begins = retrace && (!darkening || emu::g_machine.mode_sets != mode_sets);
+        darkening = retrace;
+        mode_sets = emu::g_machine.mode_sets;
+        if (darkening_begins && darkenings++ > 0 && scenes_found < kClosing) {
+            if (scenes_found == kPanel) Mark(now_us);
+            recording->scenes[scenes_found++] = shot;
         }
-        if (kind == emu::WaitKind::kKey) {
-            recording->key_wait_us = now_us;
-            recording->cast.push_back({now_us, true, "panel"});
-        } else {
-            // The terminal player draws before every wait of the clock.
-            Draw(now_us);
-        }
+        if (kind == emu::WaitKind::kKey)
+            Mark(now_us);
+        else
+            Draw(now_us);  // the terminal player draws before every wait of the clock
     }
 };
 
