@@ -51,6 +51,7 @@ class Browser:
         self.buffer = b""
         self.next_id = 0
         self.session = None
+        self.requests = []  # every URL the page asked for
 
     def send(self, method, params=None, session=True):
         self.next_id += 1
@@ -72,7 +73,10 @@ class Browser:
                 raise RuntimeError("the browser closed its pipe")
             self.buffer += chunk
         text, self.buffer = self.buffer.split(b"\0", 1)
-        return json.loads(text)
+        message = json.loads(text)
+        if message.get("method") == "Network.requestWillBeSent":
+            self.requests.append(message["params"]["request"]["url"])
+        return message
 
     def evaluate(self, expression):
         result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
@@ -124,6 +128,7 @@ def main():
             browser.session = browser.send("Target.attachToTarget", {"targetId": target, "flatten": True},
                                            session=False)["sessionId"]
             browser.send("Page.enable")
+            browser.send("Network.enable")
             browser.send("Page.navigate", {"url": page.as_uri()})
 
             # The panel stands and the player holds there, past the moment
@@ -148,6 +153,10 @@ def main():
             screenshot(browser, shots / "page-closing.png")
             checks.append(("the closing line on the first row", rows[0].startswith(CLOSING_ROW)))
             checks.append(("nothing of the panel left", not any(PANEL_ROW in row for row in rows)))
+            # Whole in itself: the page asked for nothing but itself and data: URLs.
+            outside = [url for url in browser.requests if not url.startswith(("file:", "data:"))]
+            checks.append(("no request beyond the file and its data: URLs" + (f" ({outside})" if outside else ""),
+                           bool(browser.requests) and not outside))
         finally:
             browser.close()
     for name, ok in checks:
