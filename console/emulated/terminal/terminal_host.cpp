@@ -337,6 +337,8 @@ bool TakeEvents(const InputEvents& events) {
                 g_host.palette_known[slot] = true;
                 break;
             }
+            case InputKind::kStatusReport:
+            case InputKind::kFeatureReport:
             case InputKind::kIgnored: break;
         }
     }
