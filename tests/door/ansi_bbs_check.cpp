@@ -73,6 +73,8 @@ std::string AnsiBbsFault(const std::string& bytes, bool palette_allowed) {
                     return "cursor move other than r;c within 25x80" + Where(i, bytes);
                 row = values[0];
                 column = values[1];
+            } else if (final_byte == 'n' && parameters == "5") {
+                // A status request: the answer tells how far the caller has read.
             } else if (final_byte == 'J' && parameters == "2") {
                 row = column = 1;
             } else {

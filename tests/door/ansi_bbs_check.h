@@ -1,6 +1,6 @@
 // Checks a byte stream against what an ANSI-BBS terminal takes from the
 // door: SGR with 0, 1, 5, 30-37 and 40-47 only, cursor moves as CSI r;c H,
-// the clear CSI 2 J, palette strings where allowed, and never a glyph in the
+// the clear CSI 2 J, status requests CSI 5 n, palette strings where allowed, and never a glyph in the
 // bottom right cell, where such a terminal scrolls at once.
 #pragma once
 
