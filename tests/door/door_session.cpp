@@ -32,8 +32,13 @@ void WriteFully(int fd, const char* bytes, size_t length) {
     }
 }
 
+// Called with the session's mutex held, from the pump.
 void Answer(Session& session, const char* bytes, size_t length) {
-    if (session.answers == Answers::kSyncTermLike && !session.closed.load()) WriteFully(session.client, bytes, length);
+    if (session.answers != Answers::kSyncTermLike || session.closed.load()) return;
+    if (NowNs() < session.replies_held_until_ns)
+        session.held_replies.append(bytes, length);
+    else
+        WriteFully(session.client, bytes, length);
 }
 
 void OnOutput(const char* bytes, size_t length, void* user) { Answer(*static_cast<Session*>(user), bytes, length); }
@@ -62,6 +67,11 @@ void Pump(Session* session) {
     uint64_t allowed_start_ns = NowNs();
     uint64_t taken = 0;
     while (!session->stop.load()) {
+        if (!session->held_replies.empty() && NowNs() >= session->replies_held_until_ns) {
+            std::lock_guard<std::mutex> lock(session->mutex);
+            WriteFully(session->client, session->held_replies.data(), session->held_replies.size());
+            session->held_replies.clear();
+        }
         pollfd readable{session->client, POLLIN, 0};
         if (poll(&readable, 1, 10) <= 0) continue;
         size_t want = sizeof buffer;
@@ -119,6 +129,7 @@ void Start(Session& session, const Options& options) {
     session.answers = options.answers;
     session.palette = options.palette;
     session.read_bytes_per_second = options.read_bytes_per_second;
+    session.replies_held_until_ns = NowNs() + static_cast<uint64_t>(options.reply_delay_ms) * 1000000ull;
 
     // Every descriptor of the test's own is close-on-exec, so the door gets
     // only what it is handed.

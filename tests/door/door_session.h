@@ -28,6 +28,9 @@ struct Options {
     // Without --door32 PATH in front of the arguments.
     bool no_drop_file_argument = false;
     uint32_t read_bytes_per_second = 0;  // 0: as fast as it comes
+    // The terminal's answers are held back this long from the start, as a
+    // slow link delays them.
+    int reply_delay_ms = 0;
 };
 
 struct Session {
@@ -41,6 +44,8 @@ struct Session {
     Answers answers = Answers::kSyncTermLike;
     bool palette = true;
     uint32_t read_bytes_per_second = 0;
+    uint64_t replies_held_until_ns = 0;
+    std::string held_replies;
     std::mutex mutex;
     std::thread pump;
     std::atomic<bool> stop{false};

@@ -64,6 +64,22 @@ TEST(Door, CallerThatAnswersNothingGetsRecolouredCells) {
     EXPECT_NE(show.find("\x1b[1;30mmireway"), std::string::npos);
 }
 
+TEST(Door, LateAnswersAreNoKeys) {
+    // The answers come after the door stopped waiting for them: the cursor
+    // report among them must not end the panel's wait.
+    Session session;
+    doortest::Options options;
+    options.reply_delay_ms = 800;
+    doortest::Start(session, options);
+    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    doortest::WaitForQuiet(session, 150, 3000);
+    const size_t before = doortest::OutputSize(session);
+    usleep(400000);
+    EXPECT_EQ(doortest::OutputSize(session), before) << "the wait ended without a key";
+    doortest::Send(session, "x");
+    ExpectClosing(session, 0);
+}
+
 TEST(Door, TelnetCommandsNeverReachTheKeyWait) {
     Session session;
     doortest::Start(session, {});

@@ -146,8 +146,9 @@ void QueryTerminal() {
     const uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutNs;
     while (g_door.decoder.cursor_report_expected && MonotonicNs() < deadline_ns)
         ServiceLine(MonotonicNs() + 10000000 < deadline_ns ? MonotonicNs() + 10000000 : deadline_ns, false);
+    // A slow line's report still comes and is taken as one; only the form
+    // a key can take stops counting as a report.
     g_door.decoder.cursor_report_late = true;
-    g_door.decoder.cursor_report_expected = false;
 }
 
 }  // namespace
