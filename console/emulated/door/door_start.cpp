@@ -84,6 +84,10 @@ void CheckOpen(int fd, const char* what) {
 // As the terminal player does it: no echo, no line editing, bytes as they
 // come; the quit key still makes a signal, which is Ctrl-Break.
 void EnterRawMode(int fd) {
+    // Only a character device can be a terminal; a socket or a pipe is not
+    // even asked.
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return;
     if (!isatty(fd) || tcgetattr(fd, &g_door.saved_settings) != 0) return;
     termios raw = g_door.saved_settings;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -121,8 +125,7 @@ void SetUpConnection(const DoorOptions& options) {
     ResetTelnetFilter(g_door.telnet, options.telnet_server);
     g_door.input_socket = IsSocket(g_door.input_fd);
     const bool output_socket = IsSocket(g_door.output_fd);
-    // No terminal settings on a socket or a pipe: only a terminal has them.
-    if (!g_door.input_socket) EnterRawMode(g_door.input_fd);
+    EnterRawMode(g_door.input_fd);
     if (!output_socket) {
         g_door.saved_output_flags = fcntl(g_door.output_fd, F_GETFL);
         if (g_door.saved_output_flags >= 0) fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags | O_NONBLOCK);
