@@ -22,9 +22,9 @@ struct Child {
 };
 
 // Starts the door with `in` and `out` as its standard input and output.
-Child StartDoor(int in, int out, std::initializer_list<const char*> extra) {
-    std::vector<std::string> arguments = {MIREWAY_DOOR, "--stdio"};
-    for (const char* a : extra) arguments.push_back(a);
+Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio"}) {
+    std::vector<std::string> arguments = {MIREWAY_DOOR};
+    for (const std::string& a : connection) arguments.push_back(a);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -76,7 +76,7 @@ TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
         int from_door[2];
         ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
-        Child child = StartDoor(to_door[0], from_door[1], {});
+        Child child = StartDoor(to_door[0], from_door[1]);
         close(to_door[0]);
         close(from_door[1]);
         std::string output;
@@ -98,6 +98,29 @@ TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
     }
 }
 
+TEST(DoorStdio, LocalDropFileUsesStandardInputAndOutput) {
+    char path[] = "/tmp/mireway-door-local-XXXXXX";
+    const int drop = mkstemp(path);
+    const std::string text = "0\r\n0\r\n0\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n";
+    ASSERT_EQ(write(drop, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(drop);
+    int to_door[2];
+    int from_door[2];
+    ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+    Child child = StartDoor(to_door[0], from_door[1], {"--door32", path});
+    close(to_door[0]);
+    close(from_door[1]);
+    std::string output;
+    EXPECT_TRUE(ReadUntil(from_door[0], output, "stargazers!!", 30000));
+    ASSERT_EQ(write(to_door[1], "\r", 1), 1);
+    EXPECT_TRUE(ReadUntil(from_door[0], output, "- 0105 550100", 30000));
+    EXPECT_EQ(WaitExit(child, 30000), 0);
+    close(to_door[1]);
+    close(from_door[0]);
+    unlink(path);
+}
+
 TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
     int master = -1;
     int slave = -1;
@@ -108,7 +131,7 @@ TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     const int flags_before = fcntl(slave, F_GETFL);
-    Child child = StartDoor(slave, slave, {});
+    Child child = StartDoor(slave, slave);
     std::string output;
     ASSERT_TRUE(ReadUntil(master, output, "stargazers!!", 30000));
     termios during{};
