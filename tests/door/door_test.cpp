@@ -162,6 +162,20 @@ TEST(Door, SlowLineKeepsTheClosingScreenExact) {
     EXPECT_EQ(doortest::AnsiBbsFault(ShowBytes(doortest::Output(session)), true), "");
 }
 
+TEST(Door, SlowLineWithoutPacingIsHeldBackByStatusReports) {
+    // Unpaced, the door learns how far behind the caller is from its
+    // answers to the status requests sent after frames.
+    Session session;
+    doortest::Options options;
+    options.read_bytes_per_second = 3600;
+    doortest::Start(session, options);
+    ExpectPanelThenKey(session, "x");
+    ExpectClosing(session, 0);
+    const std::string show = ShowBytes(doortest::Output(session));
+    EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
+    EXPECT_NE(show.find("\x1b[5n"), std::string::npos);
+}
+
 TEST(Door, PlainTextCallerGetsTheScenesWithoutEscapes) {
     Session session;
     doortest::Options options;
