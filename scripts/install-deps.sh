@@ -8,6 +8,7 @@
 #   player  building and playing the terminal player
 #   test    everything scripts/test.sh needs (player included)
 #   dos     building MIREWAY.COM and playing it in DOSBox
+#   door    the door as a telnet service, called by a real telnet client
 #   look    screenshots of DOSBox in a real window on a virtual X display
 #   export  building mireway-export and checking its files (part of test)
 set -euo pipefail
@@ -40,10 +41,16 @@ group_export=(
   chromium-headless-shell  # the tests: the page in a real browser
   python3            # the tests: drives the browser
 )
+group_door=(
+  socat              # the door's standard I/O as a telnet service
+  telnet             # the caller's client
+  tmux               # a terminal for the client, read back with capture-pane
+)
 group_test=(
   "${group_player[@]}"
   "${group_dos[@]}"
   "${group_export[@]}"
+  "${group_door[@]}"
   libgtest-dev
   libvterm-dev       # the terminal emulator the pseudo-terminal tests read the player through
   clang-14           # libFuzzer targets

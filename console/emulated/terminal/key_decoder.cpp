@@ -100,6 +100,24 @@ void FinishCsi(KeyDecoder& d, uint8_t final_byte, const ReplyExpectations& expec
         Push(events, Event(InputKind::kDeviceAttributes));
         return;
     }
+    if (marker == '<' && intermediate == 0 && final_byte == 'c') {
+        InputEvent event = Event(InputKind::kFeatureReport);
+        uint16_t feature = 0;
+        for (size_t i = 0; i <= length; ++i) {
+            if (i == length || params[i] == ';') {
+                if (feature == 2) event.palette_settable = true;
+                feature = 0;
+            } else if (params[i] >= '0' && params[i] <= '9' && feature < 1000) {
+                feature = static_cast<uint16_t>(feature * 10 + (params[i] - '0'));
+            }
+        }
+        Push(events, event);
+        return;
+    }
+    if (marker == 0 && intermediate == 0 && final_byte == 'n' && count == 1 && values[0] == 0) {
+        Push(events, Event(InputKind::kStatusReport));
+        return;
+    }
     const bool modified_f3_form = values[0] == 1 && values[1] >= 2 && values[1] <= 16;
     if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && expected.cursor_report_expected &&
         !(expected.query_window_over && modified_f3_form)) {

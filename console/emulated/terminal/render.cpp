@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "console/emulated/terminal/cp437.h"
+#include "console/emulated/terminal/render_ansi_bbs.h"
 
 namespace terminal {
 namespace {
@@ -68,10 +69,10 @@ bool Ours(const View& view, uint8_t row, uint8_t column) {
     return now.character != then.character || now.attribute != then.attribute;
 }
 
-void AppendCursorPosition(std::string& out, int row, int column) {
+void AppendCursorPosition(std::string& out, int row, int column, bool both) {
     out += "\x1b[";
-    if (row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
-    if (column != 0) {
+    if (both || row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
+    if (both || column != 0) {
         out += ';';
         AppendNumber(out, static_cast<uint32_t>(column + 1));
     }
@@ -89,8 +90,8 @@ void AppendRelative(std::string& out, uint32_t count, char final_byte) {
 void MoveCursorTo(View& view, int row, int column, std::string& out) {
     if (view.cursor_row == row && view.cursor_column == column) return;
     std::string best;
-    AppendCursorPosition(best, row, column);
-    if (view.cursor_row >= 0 && view.cursor_column >= 0) {
+    AppendCursorPosition(best, row, column, view.ansi_bbs);
+    if (!view.ansi_bbs && view.cursor_row >= 0 && view.cursor_column >= 0) {
         std::string candidate;
         if (row == view.cursor_row) {
             if (column == 0) {
@@ -115,6 +116,10 @@ void MoveCursorTo(View& view, int row, int column, std::string& out) {
 }
 
 void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
+    if (view.ansi_bbs) {
+        SetAnsiBbsAttributes(view, cell, out);
+        return;
+    }
     const bool background_changes = cell.background != view.sgr_background;
     const bool foreground_changes = cell.foreground != kNoColour && cell.foreground != view.sgr_foreground;
     if (!background_changes && !foreground_changes) return;
@@ -132,12 +137,16 @@ void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
 }
 
 bool DrawableAsIs(const View& view, const ShownCell& cell) {
-    return cell.background == view.sgr_background &&
+    const uint32_t background = view.ansi_bbs ? cell.background & 7 : cell.background;
+    return background == view.sgr_background &&
            (cell.foreground == kNoColour || cell.foreground == view.sgr_foreground);
 }
 
 void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
-    AppendUtf8(out, CodepointFromCp437(cell.glyph));
+    if (view.cp437_bytes)
+        AppendGlyph(out, cell.glyph, true);
+    else
+        AppendUtf8(out, CodepointFromCp437(cell.glyph));
     if (++view.cursor_column >= view.columns) {
         // The cursor waits in the last column for a wrap that the next glyph
         // would make; where it stands is no longer certain.
@@ -147,6 +156,13 @@ void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
 }
 
 void ForgetShown(View& view) { memset(view.shown_known, 0, sizeof view.shown_known); }
+
+void ClearedToBlack(View& view) {
+    view.cursor_row = view.cursor_column = -1;
+    for (auto& row : view.shown)
+        for (ShownCell& cell : row) cell = {' ', kNoColour, 0};
+    memset(view.shown_known, 1, sizeof view.shown_known);
+}
 
 // The machine scrolled the screen as found: what the view knows moves up a
 // row with it, and so does the terminal, unless there is room below the
@@ -186,6 +202,9 @@ uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour) {
 void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
                int found_row_offset) {
     view.mode = mode;
+    view.ansi_bbs = false;
+    view.cp437_bytes = false;
+    view.palette_indices = false;
     view.synchronized_output = synchronized_output;
     view.columns = columns;
     view.rows = rows;
@@ -236,11 +255,15 @@ void RenderFrame(View& view, std::string& out) {
         view.sgr_background = kNoColour;
         view.clear_due = false;
         ForgetShown(view);
+        // ANSI.SYS and its heirs home the cursor on a clear, xterm does not;
+        // they clear to black, which is their background colour 0.
+        if (view.ansi_bbs) ClearedToBlack(view);
     }
 
     // Sixteen text colours, looked up once a frame instead of once a cell.
     uint32_t colours[16];
-    for (uint8_t c = 0; c < 16; ++c) colours[c] = TerminalColour(view.mode, emu::TextColour(c));
+    for (uint8_t c = 0; c < 16; ++c)
+        colours[c] = view.palette_indices ? AnsiIndexOfTextColour(c) : TerminalColour(view.mode, emu::TextColour(c));
 
     const uint8_t visible_columns = static_cast<uint8_t>(view.columns < emu::kColumns ? view.columns : emu::kColumns);
     const bool cursor_wanted = (m.cursor_start & 0x20) == 0;
@@ -250,6 +273,7 @@ void RenderFrame(View& view, std::string& out) {
         const int terminal_row = row + offset;
         for (uint8_t column = 0; column < visible_columns; ++column) {
             if (!Ours(view, row, column)) continue;
+            if (view.ansi_bbs && terminal_row == view.rows - 1 && column == view.columns - 1) continue;
             view.written[row][column] = true;
             const ShownCell cell = Appearance(m.text[row][column], colours);
             if (view.shown_known[row][column] && view.shown[row][column] == cell) continue;
@@ -257,7 +281,7 @@ void RenderFrame(View& view, std::string& out) {
             if (!cells_drawn) {
                 cells_drawn = true;
                 // A visible cursor would be seen running over the cells.
-                if (view.cursor_visible != 0) {
+                if (view.cursor_visible != 0 && !view.ansi_bbs) {
                     out += "\x1b[?25l";
                     view.cursor_visible = 0;
                 }
@@ -286,11 +310,11 @@ void RenderFrame(View& view, std::string& out) {
         if (row >= view.rows) row = view.rows - 1;
         if (column >= view.columns) column = view.columns - 1;
         MoveCursorTo(view, row, column, out);
-        if (view.cursor_visible != 1) {
+        if (view.cursor_visible != 1 && !view.ansi_bbs) {
             out += "\x1b[?25h";
             view.cursor_visible = 1;
         }
-    } else if (view.cursor_visible != 0) {
+    } else if (view.cursor_visible != 0 && !view.ansi_bbs) {
         out += "\x1b[?25l";
         view.cursor_visible = 0;
     }
@@ -311,7 +335,7 @@ void RenderExit(View& view, std::string& out) {
     if (row >= view.rows) row = view.rows - 1;
     if (column >= view.columns) column = view.columns - 1;
     MoveCursorTo(view, row, column, out);
-    out += "\x1b[?25h";
+    if (!view.ansi_bbs) out += "\x1b[?25h";
     view.cursor_visible = 1;
 }
 

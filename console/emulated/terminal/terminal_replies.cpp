@@ -33,6 +33,8 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
                               event.rgb16);
             break;
         case InputKind::kKey:
+        case InputKind::kStatusReport:
+        case InputKind::kFeatureReport:
         case InputKind::kIgnored: break;
     }
 }
