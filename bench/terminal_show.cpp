@@ -1,7 +1,11 @@
 // Plays the whole show into a pseudo-terminal, as a user's terminal would
-// take it, and prints what it cost: bytes per darkening and for the show,
-// frames drawn, render time per frame, each darkening's length against 64
-// frames of the 70.086 Hz clock, and CPU time against wall time.
+// take it, and prints what it cost: first, on an unlimited line, bytes per
+// darkening and for the show, frames drawn, render time per frame, each
+// darkening's length against 64 frames of the 70.086 Hz clock, and CPU time
+// against wall time; then a table over line rates and colour modes, the
+// terminal reading the line at that rate: key to last byte, the viewer's
+// worst lag, the frames skipped, whether the last screen is exact, and how
+// soon a quit key ends the program on the slowest line.
 //
 // Not a test: the figures depend on the machine, and are printed, never
 // judged by a pass or a fail.
@@ -19,18 +23,20 @@
 #include <vterm.h>
 
 #include <string>
+#include <vector>
 
 #include "console/emulated/machine.h"
 #include "console/emulated/terminal/player.h"
+#include "tests/terminal/whole_strings.h"
 
 namespace {
 
 const char* const kDarkeningNames[] = {"opening", "credit", "panel", "name", "number", "?", "?", "?"};
 
-uint64_t NowUs() {
+uint64_t NowNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 void WriteFully(int fd, const char* bytes, size_t length) {
@@ -50,15 +56,38 @@ bool PanelComplete(VTermScreen* screen) {
     return strcmp(text, "`--------//") == 0;
 }
 
+struct Mode {
+    const char* name;
+    const char* term;
+    const char* colorterm;
+};
+
+const Mode kModes[] = {
+    {"24-bit", "xterm-256color", "truecolor"}, {"256", "xterm-256color", nullptr}, {"16", "xterm", nullptr}};
+
+struct ShownCell {
+    uint32_t character;
+    uint8_t fg[3], bg[3];
+    bool operator==(const ShownCell&) const = default;
+};
+
 struct Run {
     terminal::PlayerStats stats;
     uint64_t wall_us;
     double cpu_us;
     int exit_code;
     uint64_t bytes_seen;
+    uint64_t key_ns;        // the panel's key sent
+    uint64_t last_byte_ns;  // the terminal read the last byte
+    uint64_t quit_ns;       // the quit key sent, 0: none
+    uint64_t exit_ns;       // the player's end seen
+    double worst_lag_ms;
+    ShownCell screen[25][80];
 };
 
-Run PlayOnce(const char* term, const char* colorterm, char* program) {
+// Reads the line at `rate` bytes per second (0: as fast as it comes); with
+// `quit`, the quit key goes where the key would.
+Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
     int master, slave;
     winsize size{};
     size.ws_col = 80;
@@ -70,7 +99,7 @@ Run PlayOnce(const char* term, const char* colorterm, char* program) {
     int stats_pipe[2];
     if (pipe(stats_pipe) != 0) exit(1);
 
-    const uint64_t start_us = NowUs();
+    const uint64_t start_ns = NowNs();
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -80,9 +109,9 @@ Run PlayOnce(const char* term, const char* colorterm, char* program) {
         dup2(null_fd, 1);
         close(master);
         close(stats_pipe[0]);
-        setenv("TERM", term, 1);
-        if (colorterm)
-            setenv("COLORTERM", colorterm, 1);
+        setenv("TERM", mode.term, 1);
+        if (mode.colorterm)
+            setenv("COLORTERM", mode.colorterm, 1);
         else
             unsetenv("COLORTERM");
         terminal::g_stats_fd = stats_pipe[1];
@@ -98,33 +127,96 @@ Run PlayOnce(const char* term, const char* colorterm, char* program) {
     vterm_screen_reset(screen, 1);
 
     Run run{};
-    bool key_sent = false;
+    // When each byte count was reached, for the frames' arrival.
+    std::vector<std::pair<uint64_t, uint64_t>> arrivals;
     int status = 0;
     rusage usage{};
+    // The line's rate as a bucket of bytes it may carry, filled at the rate
+    // and holding at most 10 ms of it, so an idle line saves up nothing.
+    double credit = 0;
+    uint64_t credit_ns = start_ns;
+    std::string unfed;
     for (;;) {
-        pollfd readable{master, POLLIN, 0};
-        if (poll(&readable, 1, 10) > 0) {
-            char buffer[65536];
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                run.bytes_seen += static_cast<uint64_t>(n);
-                vterm_input_write(vt, buffer, static_cast<size_t>(n));
+        const uint64_t now_ns = NowNs();
+        size_t allowed = 65536;
+        if (rate != 0) {
+            const double most = rate / 100.0 > 16 ? rate / 100.0 : 16;
+            credit += static_cast<double>(now_ns - credit_ns) * rate / 1e9;
+            credit_ns = now_ns;
+            if (credit > most) credit = most;
+            allowed = static_cast<size_t>(credit);
+        }
+        bool read_any = false;
+        if (allowed > 0) {
+            pollfd readable{master, POLLIN, 0};
+            if (poll(&readable, 1, rate == 0 ? 10 : 1) > 0) {
+                char buffer[65536];
+                const ssize_t n = read(master, buffer, allowed);
+                if (n > 0) {
+                    credit -= static_cast<double>(n);
+                    read_any = true;
+                    run.bytes_seen += static_cast<uint64_t>(n);
+                    run.last_byte_ns = NowNs();
+                    arrivals.push_back({run.bytes_seen, run.last_byte_ns});
+                    unfed.append(buffer, static_cast<size_t>(n));
+                    const size_t whole = pty::WholeStringsLength(unfed);
+                    vterm_input_write(vt, unfed.data(), whole);
+                    unfed.erase(0, whole);
+                }
             }
+        } else {
+            usleep(1000);
         }
-        if (!key_sent && PanelComplete(screen)) {
-            WriteFully(master, " ", 1);
-            key_sent = true;
+        if (run.key_ns == 0 && PanelComplete(screen)) {
+            // The quit key (Ctrl-\\) instead of a key, where asked for.
+            WriteFully(master, quit ? "\x1c" : " ", 1);
+            run.key_ns = NowNs();
+            if (quit) run.quit_ns = run.key_ns;
         }
-        if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+        if (run.exit_ns == 0 && wait4(pid, &status, WNOHANG, &usage) == pid) run.exit_ns = NowNs();
+        // After the end, what is left in the line is still read.
+        if (run.exit_ns != 0 && !read_any && NowNs() - run.last_byte_ns > 300000000u) break;
     }
-    run.wall_us = NowUs() - start_us;
+    run.wall_us = (run.exit_ns - start_ns) / 1000;
     run.cpu_us = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (read(stats_pipe[0], &run.stats, sizeof run.stats) != static_cast<ssize_t>(sizeof run.stats)) {
+    size_t got = 0;
+    while (got < sizeof run.stats) {
+        const ssize_t n = read(stats_pipe[0], reinterpret_cast<char*>(&run.stats) + got, sizeof run.stats - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got != sizeof run.stats) {
         fprintf(stderr, "no figures from the player\n");
         exit(1);
     }
+    // A frame reaches the viewer when the terminal has read its last byte.
+    size_t at = 0;
+    for (uint32_t i = 0; i < run.stats.frame_log_count; ++i) {
+        const terminal::FrameRecord& frame = run.stats.frame_log[i];
+        while (at < arrivals.size() && arrivals[at].first < frame.end_byte) ++at;
+        if (at == arrivals.size()) break;
+        const double lag_ms = static_cast<double>(arrivals[at].second - frame.rendered_ns) / 1e6;
+        if (lag_ms > run.worst_lag_ms) run.worst_lag_ms = lag_ms;
+    }
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+            vterm_screen_convert_color_to_rgb(screen, &cell.fg);
+            vterm_screen_convert_color_to_rgb(screen, &cell.bg);
+            ShownCell& shown = run.screen[row][column];
+            shown.character = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+            // A blank's foreground cannot be seen.
+            const bool blank = shown.character == ' ';
+            shown.fg[0] = blank ? 0 : cell.fg.rgb.red;
+            shown.fg[1] = blank ? 0 : cell.fg.rgb.green;
+            shown.fg[2] = blank ? 0 : cell.fg.rgb.blue;
+            shown.bg[0] = cell.bg.rgb.red;
+            shown.bg[1] = cell.bg.rgb.green;
+            shown.bg[2] = cell.bg.rgb.blue;
+        }
     close(stats_pipe[0]);
     close(master);
     close(slave);
@@ -156,10 +248,57 @@ void Report(const char* title, const Run& run) {
         "+-15 ms, CPU <= 2%%\n");
 }
 
+int RowsEqual(const Run& a, const Run& b) {
+    int rows = 0;
+    for (int row = 0; row < 25; ++row) {
+        bool equal = true;
+        for (int column = 0; column < 80; ++column) equal = equal && a.screen[row][column] == b.screen[row][column];
+        rows += equal;
+    }
+    return rows;
+}
+
+double KeyToLastByteMs(const Run& run) { return static_cast<double>(run.last_byte_ns - run.key_ns) / 1e6; }
+
+void QuitOnSlowLine(char* program) {
+    const Run quit = PlayOnce(kModes[0], 3600, true, program);
+    printf(
+        "  quit key at the panel, 3,600 B/s, 24-bit: the program ended %.1f ms later "
+        "(exit code %d; goal <= 1000 ms)\n",
+        static_cast<double>(quit.exit_ns - quit.quit_ns) / 1e6, quit.exit_code);
+}
+
+void LineTable(char* program) {
+    const uint32_t kRates[] = {3600, 14400, 115200, 0};
+    printf("== line rates: the terminal reads the line at the given rate; key pressed when the panel is complete\n");
+    printf("  %-8s %-7s %12s %10s %10s %8s %8s %9s\n", "line B/s", "colours", "key-to-last", "vs free", "worst lag",
+           "skipped", "bytes", "last scr");
+    for (const Mode& mode : kModes) {
+        const Run free_run = PlayOnce(mode, 0, false, program);
+        for (uint32_t rate : kRates) {
+            const Run run = rate == 0 ? free_run : PlayOnce(mode, rate, false, program);
+            char rate_text[16];
+            snprintf(rate_text, sizeof rate_text, "%u", rate);
+            printf("  %-8s %-7s %10.1f ms %+7.1f ms %7.1f ms %8u %8llu %6d/25\n", rate == 0 ? "free" : rate_text,
+                   mode.name, KeyToLastByteMs(run), KeyToLastByteMs(run) - KeyToLastByteMs(free_run), run.worst_lag_ms,
+                   run.stats.frames_skipped, static_cast<unsigned long long>(run.bytes_seen), RowsEqual(run, free_run));
+        }
+    }
+    printf("  palette: the terminal's own palette driven with OSC 4 is not built yet\n");
+    printf("  goals: key-to-last within 28 ms of the free line; worst lag <= 300 ms at 3,600 B/s; last screen 25/25\n");
+    QuitOnSlowLine(program);
+}
+
 }  // namespace
 
-int main(int, char** argv) {
-    Report("24-bit colour (COLORTERM=truecolor)", PlayOnce("xterm-256color", "truecolor", argv[0]));
-    Report("256 colours (TERM=xterm-256color)", PlayOnce("xterm-256color", nullptr, argv[0]));
+// With the argument "quit", only the quit key's case.
+int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "quit") == 0) {
+        QuitOnSlowLine(argv[0]);
+        return 0;
+    }
+    Report("24-bit colour (COLORTERM=truecolor)", PlayOnce(kModes[0], 0, false, argv[0]));
+    Report("256 colours (TERM=xterm-256color)", PlayOnce(kModes[1], 0, false, argv[0]));
+    LineTable(argv[0]);
     return 0;
 }

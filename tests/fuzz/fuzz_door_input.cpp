@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door::ResetTelnetFilter(filter, server_end);
     terminal::KeyDecoder decoder;
     terminal::ResetDecoder(decoder);
-    const terminal::ReplyExpectations expected{false, true};
+    const terminal::ReplyExpectations expected{false};
     const auto check = [](const terminal::InputEvents& events) {
         if (events.count > terminal::kMaxEventsPerByte || events.lost) abort();
         for (uint8_t i = 0; i < events.count; ++i)

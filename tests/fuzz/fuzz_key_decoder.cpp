@@ -10,11 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     terminal::KeyDecoder decoder;
     terminal::ResetDecoder(decoder);
-    // The first byte chooses whether a cursor report is awaited, whether
-    // its wait is over, and how often the time-out strikes in the middle of
-    // the input.
-    terminal::ReplyExpectations expected{(data[0] & 1) != 0, (data[0] & 2) != 0};
-    const uint8_t timeout_every = static_cast<uint8_t>(data[0] >> 2);
+    // The first byte chooses whether a cursor report is awaited and how
+    // often the time-out strikes in the middle of the input.
+    terminal::ReplyExpectations expected{(data[0] & 1) != 0};
+    const uint8_t timeout_every = static_cast<uint8_t>(data[0] >> 1);
     const auto check = [](const terminal::InputEvents& events) {
         if (events.lost || events.count > terminal::kMaxEventsPerByte) abort();
         for (uint8_t i = 0; i < events.count; ++i)

@@ -66,6 +66,15 @@ TEST(Colour, ModeFollowsWhatTheTerminalAnnounces) {
         {{nullptr, "xterm", nullptr, nullptr, false, 8}, ColourMode::kAnsi16},
         {{nullptr, "linux", nullptr, nullptr, false, 8}, ColourMode::kAnsi16},
         {{nullptr, nullptr, nullptr, nullptr, false, 0}, ColourMode::kAnsi16},
+        // GNU screen with the outer terminal's COLORTERM: its own terminfo decides.
+        {{"truecolor", "screen.xterm-256color", nullptr, nullptr, false, 256, "1234.pts-0.host", nullptr},
+         ColourMode::kIndexed256},
+        {{"truecolor", "screen", nullptr, nullptr, false, 8, nullptr, nullptr}, ColourMode::kAnsi16},
+        {{"truecolor", "xterm-256color", nullptr, nullptr, false, 256, "1234.pts-0.host", nullptr},
+         ColourMode::kIndexed256},
+        // tmux sets TERM screen* too, and passes 24-bit colour on.
+        {{"truecolor", "screen-256color", nullptr, nullptr, false, 256, nullptr, "/tmp/tmux-0/default,1,0"},
+         ColourMode::kTrueColour},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.mode, terminal::ChooseColourMode(row.description))

@@ -74,4 +74,25 @@ TEST(FoundPalette, ChangesAreSentOnceAndOnlyForKnownEntries) {
     EXPECT_EQ("", out);
 }
 
+// What goes back is what was reported, to the last bit, and only for the
+// entries that were changed.
+TEST(FoundPalette, RestoreSendsBackExactlyWhatWasReportedForChangedEntries) {
+    FoundPalette palette;
+    terminal::ClearFoundPalette(palette);
+    const uint16_t themed[3] = {0x8585, 0x9999, 0x0102};  // not a 6-bit value
+    const uint16_t black[3] = {0, 0, 0};
+    terminal::RecordFoundColour(palette, 2, themed);
+    terminal::RecordFoundColour(palette, 3, black);  // never changes when dimmed
+    terminal::RecordFoundColour(palette, terminal::kForegroundSlot, themed);
+    std::string out;
+    terminal::AppendDimmedPalette(palette, 10, out);
+    out.clear();
+    terminal::AppendPaletteRestore(palette, out);
+    EXPECT_EQ("\x1b]4;2;rgb:8585/9999/0102\x1b\\\x1b]10;rgb:8585/9999/0102\x1b\\", out);
+    EXPECT_TRUE(palette.reset);
+    out.clear();
+    terminal::AppendPaletteRestore(palette, out);
+    EXPECT_EQ("", out) << "put back twice";
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ TEST(Replies, EachAnswerEndsWhatItAnswersAndPaletteAnswersCountOnlyInTheWindow) 
     colour.rgb16[0] = 0xFFFF;
     terminal::TakeReply(replies, palette, colour);
     EXPECT_TRUE(palette.known[3]);
-    replies.expected.query_window_over = true;
+    replies.query_window_over = true;
     colour.palette_index = 4;
     terminal::TakeReply(replies, palette, colour);
     EXPECT_FALSE(palette.known[4]) << "a palette answer after the window";
@@ -83,11 +83,11 @@ TEST(FoundCursor, ClampedIntoTheScreenWithTheRowsBelowAsOffset) {
 // cost, and what is written outside counts only to the whole show.
 TEST(Figures, DarkeningsAreRunsOfRetraceWaitsWithTheirBytes) {
     terminal::StatsRecorder figures{};
-    terminal::CountWrite(figures, 100);  // before any darkening
+    terminal::CountWrite(figures, 100, 0);  // before any darkening
     for (int run = 0; run < 10; ++run) {
         for (int step = 0; step < 3; ++step) {
             terminal::CountRetraceWait(figures, 1000 * run + step);
-            terminal::CountWrite(figures, 10);
+            terminal::CountWrite(figures, 10, 0);
             terminal::CountRetracePassed(figures, 1000 * run + step + 1);
         }
         terminal::EndDarkening(figures);

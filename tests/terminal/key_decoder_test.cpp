@@ -48,9 +48,7 @@ std::vector<Decoded> DecodeFrom(terminal::ReplyExpectations expected, const std:
     return decoded;
 }
 
-terminal::ReplyExpectations Expecting(bool cursor_report_expected, bool query_window_over = false) {
-    return {cursor_report_expected, query_window_over};
-}
+terminal::ReplyExpectations Expecting(bool cursor_report_expected) { return {cursor_report_expected}; }
 
 std::vector<Decoded> Decode(const std::string& bytes, bool cursor_report_expected, bool time_out,
                             std::vector<terminal::InputEvent>* all = nullptr) {
@@ -100,6 +98,9 @@ TEST(KeyDecoder, BytesBecomeBiosKeystrokes) {
         {"device attributes", "\x1b[?64;1;2c", false, {{InputKind::kDeviceAttributes, 0}}},
         {"secondary attributes", "\x1b[>41;354;0c", false, {{InputKind::kIgnored, 0}}},
         {"mode report", "\x1b[?2026;2$y", false, {{InputKind::kModeReport, 0}}},
+        {"status report", "\x1b[0n", false, {{InputKind::kStatusReport, 0}}},
+        {"status report: malfunction", "\x1b[3n", false, {{InputKind::kStatusReport, 0}}},
+        {"other CSI n, never a key", "\x1b[7n", false, {{InputKind::kIgnored, 0}}},
         {"DCS reply", "\x1bP1$r0m\x1b\\", false, {{InputKind::kIgnored, 0}}},
         {"OSC 11 reply", "\x1b]11;rgb:0000/0000/0000\x07", false, {{InputKind::kIgnored, 0}}},
         {"OSC cut short by the time-out", "\x1b]4;1;rgb:cd", true, {{InputKind::kIgnored, 0}}},
@@ -118,27 +119,29 @@ TEST(KeyDecoder, CursorReportOnlyWhileOneIsExpected) {
     EXPECT_EQ((std::vector<Decoded>{{kKey, 0x3D00}}), Decode("\x1b[12;40R", false, false));
 }
 
-// A terminal that never answers must not keep Shift-F3 from being a key for
-// the whole run, and a slow one's late report must not become one.
-TEST(KeyDecoder, CursorReportNoLongerTakesTheKeyOnceTheWaitIsOver) {
+// A report owed is a report in whatever form, however late (a slow link's
+// report from row 1 looks like Shift-F3); once answered or given up, that
+// form is the key again, so a terminal that never answers does not take
+// Shift-F3 for the whole run.
+TEST(KeyDecoder, CursorReportWhileOneIsOwedAndTheKeyOtherwise) {
     constexpr InputKind kReport = InputKind::kCursorReport;
     const struct {
         const char* what;
-        bool late;
+        bool owed;
         std::string bytes;
         std::vector<Decoded> expected;
     } rows[] = {
         {"attributes answered, then Shift-F3",
-         false,
+         true,
          "\x1b[?62;22c\x1b[1;2R",
          {{InputKind::kDeviceAttributes, 0}, {kKey, 0x3D00}}},
         {"late report", true, "\x1b[3;1R", {{kReport, 0}}},
-        {"late report from row 1", true, "\x1b[1;40R", {{kReport, 0}}},
-        {"Shift-F3 after the wait", true, "\x1b[1;2R", {{kKey, 0x3D00}}},
-        {"Ctrl-Alt-Shift-F3 after the wait", true, "\x1b[1;16R", {{kKey, 0x3D00}}},
+        {"late report from row 1, the form of Shift-F3", true, "\x1b[1;2R", {{kReport, 0}}},
+        {"report, then Shift-F3", true, "\x1b[3;1R\x1b[1;2R", {{kReport, 0}, {kKey, 0x3D00}}},
+        {"Shift-F3 once nothing is owed", false, "\x1b[1;2R", {{kKey, 0x3D00}}},
+        {"Ctrl-Alt-Shift-F3 once nothing is owed", false, "\x1b[1;16R", {{kKey, 0x3D00}}},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(row.expected, DecodeFrom(Expecting(true, row.late), row.bytes, false)) << row.what;
+    for (const auto& row : rows) EXPECT_EQ(row.expected, DecodeFrom(Expecting(row.owed), row.bytes, false)) << row.what;
 }
 
 TEST(KeyDecoder, PaletteAndForegroundAnswersInEveryDigitWidth) {
@@ -175,6 +178,30 @@ TEST(KeyDecoder, OverlongStringsAreSwallowedWhole) {
     EXPECT_EQ((std::vector<Decoded>{{InputKind::kIgnored, 0}, {kKey, 0x256B}}), Decode(osc, false, false));
     const std::string csi = "\x1b[" + std::string(5000, '1') + "~" + "k";
     EXPECT_EQ((std::vector<Decoded>{{InputKind::kIgnored, 0}, {kKey, 0x256B}}), Decode(csi, false, false));
+}
+
+// A reply longer than the decoder keeps is still consumed to its end, and a
+// device attributes answer still counts as one, however many features it lists.
+TEST(KeyDecoder, OverlongDeviceAttributesAnswerStillEndsTheReplies) {
+    std::string features;
+    for (int i = 0; i < 40; ++i) features += ";" + std::to_string(i);
+    EXPECT_EQ((std::vector<Decoded>{{InputKind::kDeviceAttributes, 0}, {kKey, 0x256B}}),
+              Decode("\x1b[?64" + features + "ck", true, false));
+    terminal::KeyDecoder decoder;
+    terminal::ResetDecoder(decoder);
+    const terminal::ReplyExpectations expected{};
+    for (const char* begun : {"\x1b[?6", "\x1b]4;1;rgb:", "\x1bP1$r"}) {
+        terminal::ResetDecoder(decoder);
+        for (const char* b = begun; *b; ++b) {
+            terminal::InputEvents events{};
+            terminal::FeedInputByte(decoder, uint8_t(*b), expected, events);
+        }
+        EXPECT_TRUE(terminal::DecoderInReplyForm(decoder)) << begun + 1;
+    }
+    terminal::ResetDecoder(decoder);
+    terminal::InputEvents events{};
+    terminal::FeedInputByte(decoder, 0x1b, expected, events);
+    EXPECT_FALSE(terminal::DecoderInReplyForm(decoder)) << "a lone ESC may be the Escape key";
 }
 
 TEST(Cp437, GlyphsRoundTripAndAsciiStaysItself) {

@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include "whole_strings.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,18 +14,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace pty {
 namespace {
 
-// The palette the harness claims when asked: slots 1-15 as xterm's, then
-// the default foreground.
+// The palette the harness claims when asked: a theme's, as a palette
+// script sets at login (slot 1 as xterm's), slots 1-15 then the default
+// foreground.
 const char* const kPaletteAnswers[16] = {
-    "rgb:cdcd/0000/0000", "rgb:0000/cdcd/0000", "rgb:cdcd/cdcd/0000", "rgb:0000/0000/eeee",
-    "rgb:cdcd/0000/cdcd", "rgb:0000/cdcd/cdcd", "rgb:e5e5/e5e5/e5e5", "rgb:7f7f/7f7f/7f7f",
-    "rgb:ffff/0000/0000", "rgb:0000/ffff/0000", "rgb:ffff/ffff/0000", "rgb:5c5c/5c5c/ffff",
-    "rgb:ffff/0000/ffff", "rgb:0000/ffff/ffff", "rgb:ffff/ffff/ffff", "rgb:d0d0/d0d0/d0d0"};
+    "rgb:cdcd/0000/0000", "rgb:8585/9999/0000", "rgb:b5b5/8989/0000", "rgb:2626/8b8b/d2d2",
+    "rgb:d3d3/3636/8282", "rgb:2a2a/a1a1/9898", "rgb:eeee/e8e8/d5d5", "rgb:5858/6e6e/7575",
+    "rgb:cbcb/4b4b/1616", "rgb:5b5b/c0c0/3131", "rgb:fdfd/f6f6/e3e3", "rgb:6c6c/7171/c4c4",
+    "rgb:eded/7777/b3b3", "rgb:9393/a1a1/a1a1", "rgb:fefe/fefe/fefe", "rgb:8383/9494/9696"};
 
 void WriteFully(int fd, const char* bytes, size_t length) {
     while (length > 0) {
@@ -50,6 +54,9 @@ void OnOutput(const char* bytes, size_t length, void* user) {
 
 int OnOsc(const char* command, size_t length, void* user) {
     Session& session = *static_cast<Session*>(user);
+    // This libvterm hands over a string split between two reads with a
+    // length of -1; such a piece is not an OSC to record or answer.
+    if (length == static_cast<size_t>(-1)) return 1;
     const std::string text(command, length);
     session.osc.push_back(text);
     if (!session.answer_palette) return 1;
@@ -75,16 +82,41 @@ const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, OnTerm
                                                nullptr, nullptr, nullptr, nullptr};
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};
 
+uint64_t NowNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 void Pump(Session* session) {
     char buffer[65536];
+    // A limited line as a bucket of bytes filled at its rate, holding at
+    // most 10 ms of it.
+    const uint32_t rate = session->read_bytes_per_second;
+    const double most = rate / 100.0 > 16 ? rate / 100.0 : 16;
+    double credit = 0;
+    uint64_t credit_ns = NowNs();
     while (!session->stop.load()) {
         if (session->reading_paused.load()) {
             usleep(5000);
             continue;
         }
+        size_t allowed = sizeof buffer;
+        if (rate != 0) {
+            const uint64_t now_ns = NowNs();
+            credit += static_cast<double>(now_ns - credit_ns) * rate / 1e9;
+            credit_ns = now_ns;
+            if (credit > most) credit = most;
+            allowed = static_cast<size_t>(credit);
+            if (allowed == 0) {
+                usleep(1000);
+                continue;
+            }
+        }
         pollfd readable{session->master, POLLIN, 0};
         if (poll(&readable, 1, 20) <= 0) continue;
-        const ssize_t n = read(session->master, buffer, sizeof buffer);
+        const ssize_t n = read(session->master, buffer, allowed);
+        if (n > 0) credit -= static_cast<double>(n);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             // EIO once the player and every holder of the slave are gone.
@@ -93,7 +125,10 @@ void Pump(Session* session) {
         }
         std::lock_guard<std::mutex> lock(session->mutex);
         session->output.append(buffer, static_cast<size_t>(n));
-        vterm_input_write(session->vt, buffer, static_cast<size_t>(n));
+        session->unfed.append(buffer, static_cast<size_t>(n));
+        const size_t whole = WholeStringsLength(session->unfed);
+        vterm_input_write(session->vt, session->unfed.data(), whole);
+        session->unfed.erase(0, whole);
     }
 }
 
@@ -121,6 +156,7 @@ void Start(Session& session, const Options& options) {
     tcgetattr(session.slave, &session.settings_before);
     session.answer_palette = options.answer_palette;
     session.hold_replies = options.hold_replies;
+    session.read_bytes_per_second = options.read_bytes_per_second;
 
     session.vt = vterm_new(options.rows, options.columns);
     vterm_set_utf8(session.vt, 1);
@@ -144,6 +180,7 @@ void Start(Session& session, const Options& options) {
     envp.push_back(nullptr);
     const std::string stdout_path = options.stdout_path.empty() ? "/dev/null" : options.stdout_path;
 
+    if (!options.typed_before_start.empty()) SendKeys(session, options.typed_before_start);
     session.pid = fork();
     if (session.pid == 0) {
         setsid();
@@ -190,6 +227,22 @@ bool WaitForExit(Session& session, int timeout_ms) {
     return true;
 }
 
+bool WaitForStop(Session& session, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    while (NowMs() < deadline) {
+        int status = 0;
+        const pid_t r = waitpid(session.pid, &status, WNOHANG | WUNTRACED);
+        if (r == session.pid && WIFSTOPPED(status)) return true;
+        if (r == session.pid) {
+            session.exited = true;
+            session.status = status;
+            return false;
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
 void Stop(Session& session) {
     session.stop.store(true);
     if (session.pump.joinable()) session.pump.join();
@@ -215,6 +268,23 @@ void ReleaseReplies(Session& session, const std::string& keys) {
     session.held_replies.clear();
     session.hold_replies = false;
     WriteFully(session.master, bytes.data(), bytes.size());
+}
+
+void ReleaseRepliesInPieces(Session& session, size_t piece_bytes, int gap_ms) {
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        bytes.swap(session.held_replies);
+    }
+    for (size_t at = 0; at < bytes.size(); at += piece_bytes) {
+        if (at > 0) usleep(static_cast<useconds_t>(gap_ms) * 1000);
+        WriteFully(session.master, bytes.data() + at, std::min(piece_bytes, bytes.size() - at));
+    }
+    std::lock_guard<std::mutex> lock(session.mutex);
+    // What came meanwhile follows.
+    WriteFully(session.master, session.held_replies.data(), session.held_replies.size());
+    session.held_replies.clear();
+    session.hold_replies = false;
 }
 
 void Resize(Session& session, uint16_t columns, uint16_t rows) {
@@ -356,6 +426,12 @@ std::string UnreadInput(Session& session) {
         unread.append(buffer, static_cast<size_t>(n));
     }
     return unread;
+}
+
+std::string PaletteAnswer(int slot) { return kPaletteAnswers[slot - 1]; }
+
+int TermSignal(const Session& session) {
+    return session.exited && WIFSIGNALED(session.status) ? WTERMSIG(session.status) : 0;
 }
 
 int ExitCode(const Session& session) {

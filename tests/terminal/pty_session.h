@@ -34,6 +34,11 @@ struct Options {
     // The terminal's answers to queries are held back until ReleaseReplies,
     // as a slow link delays them.
     bool hold_replies = false;
+    // The terminal reads the player's output at this many bytes a second,
+    // as at the end of a modem or a congested line; 0: as fast as it comes.
+    uint32_t read_bytes_per_second = 0;
+    // Typed before the player starts, as while a build runs.
+    std::string typed_before_start;
 };
 
 struct Rgb {
@@ -61,6 +66,7 @@ struct Session {
     std::atomic<bool> stop{false};
     bool cursor_visible = true;
     std::string output;            // every byte the player wrote
+    std::string unfed;             // read, not yet given to libvterm
     std::vector<std::string> osc;  // every OSC string, as sent
     termios settings_before{};
     bool answer_palette = false;
@@ -68,6 +74,7 @@ struct Session {
     std::string held_replies;
     // While set, the terminal reads none of the player's output.
     std::atomic<bool> reading_paused{false};
+    uint32_t read_bytes_per_second = 0;
     bool exited = false;
     int status = 0;
 
@@ -81,11 +88,16 @@ void Start(Session& session, const Options& options);
 // False if it did not end in time (it is then killed).
 bool WaitForExit(Session& session, int timeout_ms);
 void Stop(Session& session);
+// Waits for the player to be stopped (job control); false after `timeout_ms`.
+bool WaitForStop(Session& session, int timeout_ms);
 
 void SendKeys(Session& session, const std::string& bytes);
 // Sends the replies held so far with `keys` right behind them, in one write,
 // and stops holding.
 void ReleaseReplies(Session& session, const std::string& keys);
+// Sends the replies held so far in pieces of `piece_bytes` with `gap_ms`
+// between them, as a slow link splits them, and stops holding.
+void ReleaseRepliesInPieces(Session& session, size_t piece_bytes, int gap_ms);
 // The terminal changes size, as a window does; the kernel tells the player.
 void Resize(Session& session, uint16_t columns, uint16_t rows);
 void SendSignal(Session& session, int signal_number);
@@ -115,6 +127,10 @@ bool CursorVisible(Session& session);
 termios SettingsNow(Session& session);
 std::string UnreadInput(Session& session);
 
-int ExitCode(const Session& session);  // -1 unless it exited normally
+int ExitCode(const Session& session);
+// What the harness answers for palette slot 1-15, or 16 for the default
+// foreground, when `answer_palette` is set: "rgb:..." as sent.
+std::string PaletteAnswer(int slot);     // -1 unless it exited normally
+int TermSignal(const Session& session);  // the signal it died of, or 0
 
 }  // namespace pty

@@ -209,6 +209,48 @@ TEST_F(Resize, RedrawsClippedAndWhole) {
     EXPECT_EQ(255, pty::ExitCode(session));
 }
 
+// --- A slow line ------------------------------------------------------------
+
+constexpr uint32_t kModemLineBytesPerSecond = 3600;
+
+using SlowLine = AtThePanel;
+
+// At modem speed the show keeps the script's time, dropping frames instead
+// of falling behind (the script takes about six seconds from the key to its
+// end; a player that waited for every frame took over twenty), and still
+// leaves the closing screen exact and the shell's keys in place.
+TEST_F(SlowLine, KeepsTheScriptsTimeAndEndsOnTheExactClosingScreen) {
+    pty::Options options;
+    options.read_bytes_per_second = kModemLineBytesPerSecond;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    const auto key_time = std::chrono::steady_clock::now();
+    pty::SendKeys(session, " ");
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
+    pty::SendKeys(session, "ls\r");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - key_time, std::chrono::seconds(12));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectCursor(session, 3, 1, true);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("ls\r", pty::UnreadInput(session));
+}
+
+// The quit key at the panel ends the program at once, however much the
+// line still has to carry (a player that had queued its frames took
+// thirteen seconds).
+TEST_F(SlowLine, QuitKeyAtThePanelEndsTheProgramAtOnce) {
+    pty::Options options;
+    options.read_bytes_per_second = kModemLineBytesPerSecond;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    pty::SendKeys(session, "\x1c");
+    ASSERT_TRUE(pty::WaitForExit(session, 5000));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_EQ("^C", pty::RowText(session, 21, 1, 2));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
 // --- Keys ------------------------------------------------------------------
 
 struct KeyCase {
@@ -296,6 +338,60 @@ INSTANTIATE_TEST_SUITE_P(Replies, LateReplies,
                                          LateReplyCase{"InTheQueryWindowWithKeysBehind", -1, 0, "ab", "b"}),
                          [](const testing::TestParamInfo<LateReplyCase>& case_info) { return case_info.param.name; });
 
+// --- Hostile terminals ----------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    std::string typed_before_start;
+    int replies_after_ms;      // after the queries were seen; <0: never
+    size_t reply_piece_bytes;  // 0: the replies in one piece
+    int reply_gap_ms;
+    const char* left_for_the_shell;  // ahead of what is typed after the wait
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileTerminal : public testing::TestWithParam<HostileCase> {};
+
+// However the terminal answers (never, late, split by a slow link's pauses)
+// and whatever was typed before the player started, no reply reaches the
+// shell and no key is eaten: the panel takes the first key, the rest stay
+// for the shell in the order typed, ahead of what comes after the wait.
+TEST_P(HostileTerminal, NoReplyReachesTheShellAndNoKeyIsEaten) {
+    const HostileCase& c = GetParam();
+    pty::Options options;
+    options.hold_replies = true;
+    options.typed_before_start = c.typed_before_start;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+    if (c.replies_after_ms >= 0) {
+        usleep(static_cast<useconds_t>(c.replies_after_ms) * 1000);
+        if (c.reply_piece_bytes == 0)
+            pty::ReleaseReplies(session, "");
+        else
+            pty::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
+    }
+    if (c.typed_before_start.empty()) {
+        ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+        pty::SendKeys(session, "x");
+    }
+    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kShowTimeoutMs));
+    pty::SendKeys(session, "ls\r");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    EXPECT_EQ("mireway - 0105 550100 ", pty::RowText(session, 1, 1, 22));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ(std::string(c.left_for_the_shell) + "ls\r", pty::UnreadInput(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileTerminal,
+                         testing::Values(HostileCase{"NeverAnswers", "", -1, 0, 0, ""},
+                                         HostileCase{"AnswersASecondLate", "", 1000, 0, 0, ""},
+                                         HostileCase{"AnswersSplitBy100msGaps", "", 0, 4, 100, ""},
+                                         HostileCase{"KeysTypedBeforeTheStart", "ab\x1b[A", 0, 0, 0, "b\x1b[A"}),
+                         [](const testing::TestParamInfo<HostileCase>& case_info) { return case_info.param.name; });
+
 // --- Ctrl-Break by signal ---------------------------------------------------
 
 struct SignalCase {
@@ -325,6 +421,27 @@ TEST_P(BreakAtKeyWait, WritesCaretCBelowThePanelAndExits255) {
 INSTANTIATE_TEST_SUITE_P(Signals, BreakAtKeyWait,
                          testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Quit", SIGQUIT},
                                          SignalCase{"Terminate", SIGTERM}, SignalCase{"HangUp", SIGHUP}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) { return case_info.param.name; });
+
+class FatalSignal : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
+
+// A signal whose default ends the process still ends it, of that signal,
+// but with the terminal put back first: the last frame drawn, the cursor
+// shown, the settings as found.
+TEST_P(FatalSignal, PutsTheTerminalBackThenDiesOfIt) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::SendSignal(session, GetParam().signal_number);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(GetParam().signal_number, pty::TermSignal(session));
+    EXPECT_EQ(" .---------//", pty::RowText(session, 4, 1, 13));
+    EXPECT_TRUE(pty::CursorVisible(session));
+    ExpectSettingsRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         testing::Values(SignalCase{"User1", SIGUSR1}, SignalCase{"User2", SIGUSR2},
+                                         SignalCase{"Alarm", SIGALRM}, SignalCase{"BrokenPipe", SIGPIPE},
+                                         SignalCase{"CpuTime", SIGXCPU}),
                          [](const testing::TestParamInfo<SignalCase>& case_info) { return case_info.param.name; });
 
 // A break during the credit scene's wait shows only at the next write: the
@@ -358,6 +475,37 @@ TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     pty::SendSignal(session, SIGTERM);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+}
+
+using StopAndContinue = AtThePanel;
+
+// Stopped from outside, the player gives the terminal back as found (its
+// settings, the cursor shown) before it stops; continued, it takes it again,
+// draws the whole screen afresh over whatever was written meanwhile, and the
+// show goes on.
+TEST_F(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::SendSignal(session, SIGTSTP);
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 50, 1000);
+    ExpectSettingsRestored(session);
+    EXPECT_TRUE(pty::CursorVisible(session));
+    // The shell's prompt and a command meanwhile.
+    const std::string shell = "\r\n[1]+  Stopped    mireway\r\n$ fg\r\n";
+    ASSERT_EQ(ssize_t(shell.size()), write(session.slave, shell.data(), shell.size()));
+    pty::WaitForQuiet(session, 50, 1000);
+    const size_t before = pty::OutputSize(session);
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(pty::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    EXPECT_FALSE(pty::CursorVisible(session));
+    const termios now = pty::SettingsNow(session);
+    EXPECT_EQ(0u, now.c_lflag & ICANON) << "raw again";
+    pty::SendKeys(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
     ExpectSettingsRestored(session);
 }
 
@@ -418,8 +566,11 @@ TEST(Opening, IdentificationLineBelowRow25AndOnTheLastRow) {
 }
 
 // Where the terminal answers its palette, the screen as found dims through
-// it by the emulated rule, and the palette is reset with the mode reset.
-TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
+// it by the emulated rule, and with the mode reset every entry changed is
+// put back to exactly what the terminal reported (the harness reports a
+// palette of its own, not xterm's built-in one): no reset to built-in
+// defaults, which would lose a theme set at login.
+TEST(Opening, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
     pty::Options options;
     options.answer_palette = true;
     pty::Session session;
@@ -430,17 +581,16 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
 
     // Slot 1 answered cdcd/0000/0000: 51 on the 0-63 scale. Each frame
     // sends it one step lower (a frame the terminal lagged behind is
-    // skipped, never the step), down to black, all before the reset.
+    // skipped, never the step), down to black, and then back as reported.
     std::vector<int> slot1;
-    size_t reset_at = session.osc.size();
+    size_t put_back_at = session.osc.size();
     for (size_t i = 0; i < session.osc.size(); ++i) {
         const std::string& s = session.osc[i];
-        if (s == "104" && reset_at == session.osc.size()) reset_at = i;
-        if (s.rfind("4;", 0) == 0 && s.back() != '?') {
-            EXPECT_LT(i, reset_at) << "palette set after the reset: " << s;
-        }
+        EXPECT_NE("104", s);
+        EXPECT_NE("110", s);
+        if (s == "4;1;rgb:cdcd/0000/0000" && put_back_at == session.osc.size()) put_back_at = i;
         unsigned red, green, blue;
-        if (sscanf(s.c_str(), "4;1;rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
+        if (put_back_at == session.osc.size() && sscanf(s.c_str(), "4;1;rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
             EXPECT_EQ(0u, green + blue) << s;
             const int six = int(red) >> 2;
             EXPECT_EQ(int(red), Widen(six)) << s;
@@ -451,9 +601,14 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndResetsIt) {
     EXPECT_LE(slot1.front(), 50);
     for (size_t i = 1; i < slot1.size(); ++i) EXPECT_LT(slot1[i], slot1[i - 1]) << "change " << i;
     EXPECT_EQ(0, slot1.back());
-    ASSERT_LT(reset_at, session.osc.size());
-    EXPECT_EQ("110", session.osc[reset_at + 1]);
-    EXPECT_EQ(1, std::count(session.osc.begin(), session.osc.end(), "104"));
+    ASSERT_LT(put_back_at, session.osc.size()) << "slot 1 never put back";
+    // Every slot and the foreground, each once, exactly as answered.
+    const std::vector<std::string> after(session.osc.begin() + put_back_at, session.osc.end());
+    for (int slot = 1; slot <= 16; ++slot) {
+        const std::string expected =
+            slot == 16 ? "10;" + pty::PaletteAnswer(16) : "4;" + std::to_string(slot) + ";" + pty::PaletteAnswer(slot);
+        EXPECT_EQ(1, std::count(after.begin(), after.end(), expected)) << expected;
+    }
 }
 
 // --- Colours -----------------------------------------------------------------

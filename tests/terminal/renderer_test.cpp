@@ -88,34 +88,72 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
     struct Size {
         int columns, rows;
     };
-    for (const Size size : {Size{80, 25}, Size{80, 24}, Size{120, 40}, Size{50, 10}}) {
-        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
-        std::mt19937 random(12345);
+    for (const Size size : {Size{80, 25}, Size{80, 24}, Size{120, 40}, Size{50, 10}})
+        for (const bool bce : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + (bce ? " bce" : ""));
+            std::mt19937 random(12345);
+            emu::PowerOn();
+            Emulator e;
+            Open(e, size.rows, size.columns);
+            terminal::View view;
+            terminal::StartView(view, terminal::ColourMode::kTrueColour, false, size.columns, size.rows);
+            view.erases_in_background = bce;
+            emu::SetMode3();  // the screen becomes the program's
+            for (int frame = 0; frame < 200; ++frame) {
+                if (random() % 25 == 0) emu::SetMode3();
+                const int changes = random() % 40;
+                for (int i = 0; i < changes; ++i) {
+                    emu::Cell& cell = emu::g_machine.text[random() % 25][random() % 80];
+                    cell.character = uint8_t(random() % 4 == 0 ? ' ' : 0x20 + random() % 0xDF);
+                    cell.attribute = uint8_t(random());
+                }
+                if (random() % 5 == 0) {
+                    emu::Rgb6& entry = emu::g_machine.dac.entries[emu::g_machine.attribute_map[random() % 16]];
+                    entry = {uint8_t(random() % 64), uint8_t(random() % 64), uint8_t(random() % 64)};
+                }
+                emu::g_machine.cursor_column = uint8_t(random() % 80);
+                emu::g_machine.cursor_row = uint8_t(random() % 25);
+                emu::g_machine.cursor_start = random() % 2 ? 0x26 : 0x06;
+                std::string out;
+                terminal::RenderFrame(view, out);
+                Feed(e, out);
+                ExpectEmulatorShowsModel(e, size.rows, size.columns);
+                if (HasFailure()) return;
+            }
+            vterm_free(e.vt);
+        }
+}
+
+// Another program's output (a mail notice) and a cursor it moved are gone
+// with the next mode set, which clears the terminal for real; a terminal that
+// erases in the background in force gets its blank cells painted by the
+// clear, the rest of a larger terminal keeps its own default colours.
+TEST(Renderer, ForeignOutputIsGoneAfterTheNextModeSet) {
+    for (const bool bce : {false, true}) {
+        SCOPED_TRACE(bce ? "bce" : "no bce");
         emu::PowerOn();
         Emulator e;
-        Open(e, size.rows, size.columns);
+        Open(e, 40, 120);
         terminal::View view;
-        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, size.columns, size.rows);
-        emu::SetMode3();  // the screen becomes the program's
-        for (int frame = 0; frame < 200; ++frame) {
-            const int changes = random() % 40;
-            for (int i = 0; i < changes; ++i) {
-                emu::Cell& cell = emu::g_machine.text[random() % 25][random() % 80];
-                cell.character = uint8_t(random() % 4 == 0 ? ' ' : 0x20 + random() % 0xDF);
-                cell.attribute = uint8_t(random());
-            }
-            if (random() % 5 == 0) {
-                emu::Rgb6& entry = emu::g_machine.dac.entries[emu::g_machine.attribute_map[random() % 16]];
-                entry = {uint8_t(random() % 64), uint8_t(random() % 64), uint8_t(random() % 64)};
-            }
-            emu::g_machine.cursor_column = uint8_t(random() % 80);
-            emu::g_machine.cursor_row = uint8_t(random() % 25);
-            emu::g_machine.cursor_start = random() % 2 ? 0x26 : 0x06;
-            std::string out;
-            terminal::RenderFrame(view, out);
-            Feed(e, out);
-            ExpectEmulatorShowsModel(e, size.rows, size.columns);
-            if (HasFailure()) return;
+        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 120, 40);
+        view.erases_in_background = bce;
+        emu::SetMode3();
+        emu::g_machine.text[2][3] = {'A', 0x1F};
+        std::string out;
+        terminal::RenderFrame(view, out);
+        Feed(e, out);
+        Feed(e, "\x1b[12;30Hyou have new mail\x1b[1;1H");
+        emu::SetMode3();
+        emu::g_machine.text[5][6] = {'B', 0x07};
+        out.clear();
+        terminal::RenderFrame(view, out);
+        Feed(e, out);
+        ExpectEmulatorShowsModel(e, 40, 120);
+        VTermScreenCell outside;
+        vterm_screen_get_cell(e.screen, VTermPos{30, 100}, &outside);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside.bg));
+        if (bce) {
+            EXPECT_LT(out.size(), 400u) << "the blanks drawn one by one";
         }
         vterm_free(e.vt);
     }

@@ -140,10 +140,7 @@ void HostPollInput() { door::PollLine(); }
 
 // Keys held in the decoder go; the telnet filter keeps its place, as a
 // command half-read is still a command.
-void HostDiscardTypeAhead() {
-    terminal::ResetDecoder(g_door.decoder);
-    g_door.expected.query_window_over = true;
-}
+void HostDiscardTypeAhead() { terminal::ResetDecoder(g_door.decoder); }
 
 void HostPresent() {
     door::EndDarkening();

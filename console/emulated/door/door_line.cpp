@@ -22,6 +22,9 @@ namespace {
 // A terminal sends a key's escape sequence in one burst; an ESC with nothing
 // behind it for this long was the Escape key.
 constexpr uint64_t kSequenceTimeoutNs = 50000000;
+// How long a caller may take to answer the cursor query before whatever it
+// sends is taken as keys; a slow line's report still comes well within it.
+constexpr uint64_t kReplyGiveUpNs = 5000000000;
 // Any key ends the panel's wait; which one the time-out presses is of no
 // account.
 constexpr uint16_t kEnterKeystroke = 0x1C0D;
@@ -61,6 +64,10 @@ void TakeInputByte(uint8_t byte) {
         if (!out.has_data) return;
         byte = out.data;
     }
+    // A caller that has not answered the cursor query for this long never
+    // will: CSI 1 ; m R is from then on its Shift-F3 and the like.
+    if (g_door.expected.cursor_report_expected && MonotonicNs() - g_door.queries_sent_ns >= kReplyGiveUpNs)
+        g_door.expected.cursor_report_expected = false;
     terminal::InputEvents events{};
     terminal::FeedInputByte(g_door.decoder, byte, g_door.expected, events);
     TakeDecoderEvents(events);

@@ -146,12 +146,12 @@ void AssumeDefaultPalette() {
 void QueryTerminal() {
     QueueOutput(g_door.line, "\x1b]4;1;?\x1b\\\x1b[<c\x1b[5n\x1b[6n");
     g_door.expected.cursor_report_expected = true;
+    g_door.queries_sent_ns = MonotonicNs();
     const uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutNs;
     while (g_door.expected.cursor_report_expected && MonotonicNs() < deadline_ns)
         ServiceLine(MonotonicNs() + 10000000 < deadline_ns ? MonotonicNs() + 10000000 : deadline_ns, false);
-    // A slow line's report still comes and is taken as one; only the form
-    // a key can take stops counting as a report.
-    g_door.expected.query_window_over = true;
+    // A slow line's report still comes and is taken as one, until the
+    // caller is given up on (TakeInputByte).
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Door {
     terminal::KeyDecoder decoder{};
     // Which replies are still owed, which decides what a CSI row ; column R is.
     terminal::ReplyExpectations expected{};
+    uint64_t queries_sent_ns = 0;
     uint64_t last_input_ns = 0;
     terminal::View view;
     plain::PlainView plain_view;

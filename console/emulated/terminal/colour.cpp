@@ -93,7 +93,13 @@ uint8_t Nearest16(Rgb8 colour) {
 }
 
 ColourMode ChooseColourMode(const TerminalDescription& d) {
-    if (Equals(d.colorterm, "truecolor") || Equals(d.colorterm, "24bit")) return ColourMode::kTrueColour;
+    // GNU screen passes COLORTERM on from the terminal outside it but
+    // misreads 24-bit codes (dim, underlined, wrong colours): inside it,
+    // COLORTERM speaks of another terminal. tmux sets TERM screen* too.
+    const bool in_gnu_screen =
+        d.sty != nullptr || (d.tmux == nullptr && d.term != nullptr && strncmp(d.term, "screen", 6) == 0);
+    if (!in_gnu_screen && (Equals(d.colorterm, "truecolor") || Equals(d.colorterm, "24bit")))
+        return ColourMode::kTrueColour;
     if (d.terminfo_rgb) return ColourMode::kTrueColour;
     // Terminals known to take 24-bit colour whether or not they say so.
     if (Contains(d.term, "direct") || Contains(d.term, "kitty") || Contains(d.term, "alacritty") ||

@@ -43,6 +43,8 @@ struct TerminalDescription {
     const char* vte_version;
     bool terminfo_rgb;  // the RGB or Tc capability
     int terminfo_colours;
+    const char* sty = nullptr;   // set inside GNU screen
+    const char* tmux = nullptr;  // set inside tmux
 };
 ColourMode ChooseColourMode(const TerminalDescription& description);
 

@@ -28,14 +28,13 @@ void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
 
 }  // namespace
 
-const char kPaletteResetSequences[] = "\x1b]104\x1b\\\x1b]110\x1b\\";
-
 void ClearFoundPalette(FoundPalette& palette) { memset(&palette, 0, sizeof palette); }
 
 void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]) {
     if (slot < 1 || slot >= kPaletteSlots) return;
     const emu::Rgb6 colour{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])};
     palette.found[slot] = colour;
+    for (int c = 0; c < 3; ++c) palette.reported16[slot][c] = rgb16[c];
     palette.sent[slot] = colour;
     palette.known[slot] = true;
 }
@@ -51,8 +50,25 @@ void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out
         if (colour == palette.sent[slot]) continue;
         AppendPaletteEntry(out, slot, colour);
         palette.sent[slot] = colour;
+        palette.changed[slot] = true;
         palette.touched = true;
     }
+}
+
+void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
+    for (int slot = 0; slot < kPaletteSlots; ++slot) {
+        if (!palette.changed[slot]) continue;
+        const uint16_t* c = palette.reported16[slot];
+        char sequence[48];
+        const int length =
+            slot == kForegroundSlot
+                ? snprintf(sequence, sizeof sequence, "\x1b]10;rgb:%04x/%04x/%04x\x1b\\", c[0], c[1], c[2])
+                : snprintf(sequence, sizeof sequence, "\x1b]4;%d;rgb:%04x/%04x/%04x\x1b\\", slot, c[0], c[1], c[2]);
+        out.append(sequence, static_cast<size_t>(length));
+        palette.sent[slot] = palette.found[slot];
+        palette.changed[slot] = false;
+    }
+    palette.reset = true;
 }
 
 }  // namespace terminal

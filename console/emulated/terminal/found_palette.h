@@ -19,10 +19,12 @@ constexpr int kForegroundSlot = 16;
 
 struct FoundPalette {
     emu::Rgb6 found[kPaletteSlots];
+    uint16_t reported16[kPaletteSlots][3];  // exactly as reported, 16 bits a component
     bool known[kPaletteSlots];
     emu::Rgb6 sent[kPaletteSlots];  // what the terminal was last told
+    bool changed[kPaletteSlots];    // set to anything but what it reported
     bool touched;                   // any entry was changed
-    bool reset;                     // the reset has been sent or scheduled
+    bool reset;                     // the restore has been sent or scheduled
 };
 
 void ClearFoundPalette(FoundPalette& palette);
@@ -39,7 +41,9 @@ emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps);
 // `steps` differs from what the terminal was last sent.
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out);
 
-// Every entry and the default foreground back to the terminal's own.
-extern const char kPaletteResetSequences[];
+// Every entry the player changed back to exactly what the terminal reported
+// (a palette set by a theme at login as much as the built-in one); entries
+// never reported were never changed, so nothing resets them.
+void AppendPaletteRestore(FoundPalette& palette, std::string& out);
 
 }  // namespace terminal

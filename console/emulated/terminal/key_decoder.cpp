@@ -70,8 +70,11 @@ uint8_t ParseParameters(const uint8_t* bytes, size_t length, uint16_t* values, u
 
 void FinishCsi(KeyDecoder& d, uint8_t final_byte, const ReplyExpectations& expected, InputEvents& events) {
     d.state = DecoderState::kGround;
+    // A device attributes answer can list more features than are kept; its
+    // form, marker and final byte, still makes it that answer.
     if (d.overflowed) {
-        Push(events, Event(InputKind::kIgnored));
+        const bool attributes = d.kept_length > 0 && d.kept[0] == '?' && final_byte == 'c';
+        Push(events, Event(attributes ? InputKind::kDeviceAttributes : InputKind::kIgnored));
         return;
     }
     const uint8_t* params = d.kept;
@@ -114,17 +117,19 @@ void FinishCsi(KeyDecoder& d, uint8_t final_byte, const ReplyExpectations& expec
         Push(events, event);
         return;
     }
-    if (marker == 0 && intermediate == 0 && final_byte == 'n' && count == 1 && values[0] == 0) {
-        Push(events, Event(InputKind::kStatusReport));
-        return;
-    }
-    const bool modified_f3_form = values[0] == 1 && values[1] >= 2 && values[1] <= 16;
-    if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && expected.cursor_report_expected &&
-        !(expected.query_window_over && modified_f3_form)) {
+    // Shift-F3 and the like send CSI 1 ; m R, which is also the report of a
+    // cursor in row 1: while a report is owed, the form is the report's.
+    if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && expected.cursor_report_expected) {
         InputEvent event = Event(InputKind::kCursorReport);
         event.row = values[0];
         event.column = values[1];
         Push(events, event);
+        return;
+    }
+    // No key sends a CSI ending in n: it is a device status report.
+    if (marker == 0 && intermediate == 0 && final_byte == 'n') {
+        Push(events,
+             Event(count == 1 && (values[0] == 0 || values[0] == 3) ? InputKind::kStatusReport : InputKind::kIgnored));
         return;
     }
     // Everything else a terminal sends with a private marker or an
@@ -234,6 +239,17 @@ void FeedUtf8(KeyDecoder& d, uint8_t byte, InputEvents& events) {
 void ResetDecoder(KeyDecoder& decoder) { memset(&decoder, 0, sizeof decoder); }
 
 bool DecoderPending(const KeyDecoder& decoder) { return decoder.state != DecoderState::kGround; }
+
+bool DecoderInReplyForm(const KeyDecoder& decoder) {
+    switch (decoder.state) {
+        case DecoderState::kCsi:
+        case DecoderState::kOsc:
+        case DecoderState::kOscEscape:
+        case DecoderState::kString:
+        case DecoderState::kStringEscape: return true;
+        default: return false;
+    }
+}
 
 void FeedInputByte(KeyDecoder& d, uint8_t byte, const ReplyExpectations& expected, InputEvents& events) {
     switch (d.state) {

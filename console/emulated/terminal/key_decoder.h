@@ -20,7 +20,7 @@ enum class InputKind : uint8_t {
     kDeviceAttributes,  // CSI ? ... c
     kPaletteReply,      // OSC 4 ; index ; rgb:... terminated by BEL or ST
     kForegroundReply,   // OSC 10 ; rgb:...
-    kStatusReport,      // CSI 0 n, the answer to CSI 5 n
+    kStatusReport,      // CSI 0 n (or 3 n): the answer to a status request
     kFeatureReport,     // CSI < ... c, an ANSI-BBS terminal's features
     kIgnored,           // any other reply or string, or a sequence cut short
 };
@@ -54,15 +54,10 @@ struct KeyDecoder {
 };
 
 // What the host knows of the replies still to come, which decides what a
-// CSI row ; column R is: a cursor report only while one has been asked for
-// and not yet answered, otherwise a modified F3 key.
+// CSI row ; column R is: a cursor report while one has been asked for and
+// not yet answered (nor given up), otherwise a modified F3 key.
 struct ReplyExpectations {
     bool cursor_report_expected;
-    // Set once the wait for the start-up replies is over: a report may
-    // still come late, but CSI 1 ; m R is then the key, which always has
-    // that form, so a terminal that never answers does not take Shift-F3
-    // and the like.
-    bool query_window_over;
 };
 
 // The most events one byte can complete: a string cut off by an ESC, the
@@ -82,6 +77,10 @@ void FeedInputByte(KeyDecoder& decoder, uint8_t byte, const ReplyExpectations& e
 
 // True while a sequence has begun and not ended.
 bool DecoderPending(const KeyDecoder& decoder);
+
+// True while the sequence begun has a form replies take (CSI, OSC, DCS and
+// the other strings), not a lone ESC: a split reply may still be finished.
+bool DecoderInReplyForm(const KeyDecoder& decoder);
 
 // The time-out after a sequence stalled: a lone ESC becomes the Escape key,
 // a cut-off key sequence one key, a cut-off string an ignored reply.

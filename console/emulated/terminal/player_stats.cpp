@@ -31,9 +31,11 @@ void CountRender(StatsRecorder& r, size_t bytes, uint64_t render_ns) {
     ++r.stats.renders;
 }
 
-void CountWrite(StatsRecorder& r, size_t bytes) {
+void CountWrite(StatsRecorder& r, size_t bytes, uint64_t rendered_ns) {
     r.stats.bytes_written += bytes;
     ++r.stats.frames_written;
+    if (r.stats.frame_log_count < kFrameLogSize)
+        r.stats.frame_log[r.stats.frame_log_count++] = {r.stats.query_bytes + r.stats.bytes_written, rendered_ns};
     if (r.in_darkening) {
         DarkeningStats& darkening = r.stats.darkenings[r.stats.darkening_count];
         darkening.bytes += bytes;

@@ -19,6 +19,15 @@ struct DarkeningStats {
 
 constexpr uint32_t kMaxDarkenings = 8;
 
+// Where each frame ends in the byte stream the terminal reads, and when it
+// was rendered: the benchmark reads the line's end against it for the
+// viewer's lag.
+struct FrameRecord {
+    uint64_t end_byte;     // counted from the first byte sent, queries included
+    uint64_t rendered_ns;  // on the monotonic clock
+};
+constexpr uint32_t kFrameLogSize = 1024;
+
 struct PlayerStats {
     uint64_t bytes_written;
     uint32_t frames_written;
@@ -28,6 +37,10 @@ struct PlayerStats {
     uint32_t renders;
     uint32_t darkening_count;
     DarkeningStats darkenings[kMaxDarkenings];
+    uint64_t query_bytes;  // the start-up queries, before any frame
+    uint64_t exit_ns;      // the last byte written, on the monotonic clock
+    uint32_t frame_log_count;
+    FrameRecord frame_log[kFrameLogSize];
 };
 
 struct StatsRecorder {
@@ -47,6 +60,7 @@ void CountFrameSkipped(StatsRecorder& recorder);
 // A frame rendered into `bytes` bytes in `render_ns`; an empty one is no
 // render.
 void CountRender(StatsRecorder& recorder, size_t bytes, uint64_t render_ns);
-void CountWrite(StatsRecorder& recorder, size_t bytes);
+// A frame of `bytes` bytes (its status request included) handed to the line.
+void CountWrite(StatsRecorder& recorder, size_t bytes, uint64_t rendered_ns);
 
 }  // namespace terminal

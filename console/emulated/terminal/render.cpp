@@ -187,6 +187,44 @@ void FollowScrolls(View& view, std::string& out) {
     }
 }
 
+// Beyond the 80x25 cells the terminal shows its own default colours. Where
+// it erases in the background in force, the clear paints the blank cells
+// too (the whole screen where it is no larger, else row by row), instead of
+// 2,000 blanks drawn one by one.
+void Clear(View& view, uint32_t blank_background, std::string& out) {
+    out += "\x1b[0m\x1b[2J";
+    view.sgr_foreground = kNoColour;
+    view.sgr_background = kNoColour;
+    ForgetShown(view);
+    view.cursor_row = -1;
+    view.cursor_column = -1;
+    if (view.erases_in_background) {
+        const ShownCell blank{' ', kNoColour, blank_background};
+        SetAttributes(view, blank, out);
+        const int rows = view.rows < emu::kRows ? view.rows : emu::kRows;
+        const int columns = view.columns < emu::kColumns ? view.columns : emu::kColumns;
+        if (view.rows <= emu::kRows && view.columns <= emu::kColumns) {
+            out += "\x1b[2J";
+        } else {
+            for (int row = 0; row < rows; ++row) {
+                MoveCursorTo(view, row, 0, out);
+                AppendRelative(out, static_cast<uint32_t>(columns), 'X');
+            }
+        }
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                view.shown[row][column] = blank;
+                view.shown_known[row][column] = true;
+            }
+    }
+    // ANSI.SYS and its heirs clear to black, which is their background
+    // colour 0.
+    if (view.ansi_bbs) ClearedToBlack(view);
+    out += view.after_clear;
+    view.after_clear.clear();
+    view.clear_due = false;
+}
+
 }  // namespace
 
 uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour) {
@@ -210,6 +248,8 @@ void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t c
     view.rows = rows;
     view.owned = false;
     view.mode_sets_at_start = emu::g_machine.mode_sets;
+    view.mode_sets_seen = emu::g_machine.mode_sets;
+    view.erases_in_background = false;
     view.found_row_offset = found_row_offset;
     view.scrolls_seen = emu::g_machine.scrolls;
     memcpy(view.found, emu::g_machine.text, sizeof view.found);
@@ -241,29 +281,19 @@ void RenderFrame(View& view, std::string& out) {
 
     if (!view.owned && m.mode_sets != view.mode_sets_at_start) {
         view.owned = true;
-        view.clear_due = true;
         view.found_row_offset = 0;
     }
+    if (view.owned && m.mode_sets != view.mode_sets_seen) view.clear_due = true;
+    view.mode_sets_seen = m.mode_sets;
     if (!view.owned) FollowScrolls(view, out);
     const int offset = view.found_row_offset;
-    if (view.clear_due) {
-        // Beyond the 80x25 cells the terminal shows its own default colours.
-        out += "\x1b[0m\x1b[2J";
-        out += view.after_clear;
-        view.after_clear.clear();
-        view.sgr_foreground = kNoColour;
-        view.sgr_background = kNoColour;
-        view.clear_due = false;
-        ForgetShown(view);
-        // ANSI.SYS and its heirs home the cursor on a clear, xterm does not;
-        // they clear to black, which is their background colour 0.
-        if (view.ansi_bbs) ClearedToBlack(view);
-    }
 
     // Sixteen text colours, looked up once a frame instead of once a cell.
     uint32_t colours[16];
     for (uint8_t c = 0; c < 16; ++c)
         colours[c] = view.palette_indices ? AnsiIndexOfTextColour(c) : TerminalColour(view.mode, emu::TextColour(c));
+
+    if (view.clear_due) Clear(view, colours[0], out);
 
     const uint8_t visible_columns = static_cast<uint8_t>(view.columns < emu::kColumns ? view.columns : emu::kColumns);
     const bool cursor_wanted = (m.cursor_start & 0x20) == 0;
@@ -280,6 +310,10 @@ void RenderFrame(View& view, std::string& out) {
 
             if (!cells_drawn) {
                 cells_drawn = true;
+                // Every frame's first move is absolute: another program's
+                // output may have moved the cursor since the last.
+                view.cursor_row = -1;
+                view.cursor_column = -1;
                 // A visible cursor would be seen running over the cells.
                 if (view.cursor_visible != 0 && !view.ansi_bbs) {
                     out += "\x1b[?25l";

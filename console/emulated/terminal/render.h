@@ -36,6 +36,12 @@ struct View {
     // written are drawn then. Afterwards every cell within 80x25 is ours.
     bool owned;
     uint32_t mode_sets_at_start;
+    // Every later mode set clears the terminal for real too: another
+    // program may have written to it meanwhile.
+    uint32_t mode_sets_seen;
+    // The terminal erases in the background in force (terminfo's bce): a
+    // clear can then paint the screen's blank cells itself.
+    bool erases_in_background;
     // Until then, too, the machine's rows stand where the terminal's cursor
     // was found: machine row r is terminal row r + found_row_offset. When
     // the machine scrolls, the terminal scrolls with it, or the offset grows

@@ -8,12 +8,14 @@ namespace terminal {
 void ClearReplies(TerminalReplies& replies) { memset(&replies, 0, sizeof replies); }
 
 void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent& event) {
+    if (event.kind != InputKind::kKey && event.kind != InputKind::kIgnored) replies.answered_any = true;
     switch (event.kind) {
         case InputKind::kCursorReport:
             replies.cursor_reported = true;
             replies.cursor_row = event.row;
             replies.cursor_column = event.column;
             replies.expected.cursor_report_expected = false;
+            replies.last_report_outstanding = false;
             break;
         case InputKind::kModeReport:
             // 1 set, 2 reset, 3 permanently set: the mode exists.
@@ -27,13 +29,13 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
             break;
         case InputKind::kPaletteReply:
         case InputKind::kForegroundReply:
-            if (replies.expected.query_window_over) break;
+            if (replies.query_window_over) break;
             RecordFoundColour(palette,
                               event.kind == InputKind::kForegroundReply ? kForegroundSlot : event.palette_index,
                               event.rgb16);
             break;
+        case InputKind::kStatusReport: ++replies.status_reports; break;
         case InputKind::kKey:
-        case InputKind::kStatusReport:
         case InputKind::kFeatureReport:
         case InputKind::kIgnored: break;
     }

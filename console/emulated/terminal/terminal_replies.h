@@ -12,11 +12,18 @@ namespace terminal {
 struct TerminalReplies {
     bool attributes_asked;
     bool attributes_answered;
+    bool attributes_given_up;  // no answer for so long that none will come
     bool cursor_reported;
     uint16_t cursor_row;  // as reported, from 1
     uint16_t cursor_column;
     bool synchronized_output;
+    bool answered_any;        // any reply at all: the terminal answers queries
+    uint32_t status_reports;  // answers to status requests so far
+    // The cursor report asked for at the end, after everything else: its
+    // answer comes after every other reply still on its way.
+    bool last_report_outstanding;
     ReplyExpectations expected;
+    bool query_window_over;  // the start-up wait is over
 };
 
 void ClearReplies(TerminalReplies& replies);

@@ -7,7 +7,7 @@
 namespace terminal {
 
 TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
-    TerminfoColours result{false, 0};
+    TerminfoColours result{false, 0, false};
     if (term == nullptr || term[0] == 0) return result;
     int error = 0;
     // With an error pointer, setupterm reports instead of printing and exiting.
@@ -15,9 +15,11 @@ TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
     char rgb_name[] = "RGB";
     char tc_name[] = "Tc";
     char colours_name[] = "colors";
+    char bce_name[] = "bce";
     result.rgb = tigetflag(rgb_name) > 0 || tigetflag(tc_name) > 0;
     const int colours = tigetnum(colours_name);
     result.colours = colours > 0 ? colours : 0;
+    result.bce = tigetflag(bce_name) > 0;
     del_curterm(cur_term);
     return result;
 }

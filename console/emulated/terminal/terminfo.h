@@ -1,4 +1,4 @@
-// The two things the terminfo database is asked about a terminal. Kept apart
+// The things the terminfo database is asked about a terminal. Kept apart
 // because the terminfo headers define macros with everyday names.
 #pragma once
 
@@ -7,6 +7,7 @@ namespace terminal {
 struct TerminfoColours {
     bool rgb;     // the RGB or Tc capability: 24-bit colour
     int colours;  // the colors number, 0 when unknown
+    bool bce;     // erases in the background colour in force
 };
 
 // Looks the terminal type `term` up; unknown types give no capabilities.

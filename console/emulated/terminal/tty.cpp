@@ -70,14 +70,26 @@ void OpenTty(Tty& tty) {
     EnterRawMode(tty);
 }
 
-void CloseTty(Tty& tty, bool output_failed) {
+// TCSANOW: the kernel has processed every byte written already, and
+// waiting for a slow line (or one that stopped) to transmit them would
+// only hold the program.
+void CloseTty(Tty& tty) {
     if (tty.fd < 0) return;
-    const int when = output_failed ? TCSANOW : TCSADRAIN;
     if (tty.saved_valid)
-        while (tcsetattr(tty.fd, when, &tty.saved) != 0 && errno == EINTR) {
+        while (tcsetattr(tty.fd, TCSANOW, &tty.saved) != 0 && errno == EINTR) {
         }
     close(tty.fd);
     tty.fd = -1;
+}
+
+void LendTty(const Tty& tty) {
+    if (tty.fd < 0 || !tty.saved_valid) return;
+    while (tcsetattr(tty.fd, TCSANOW, &tty.saved) != 0 && errno == EINTR) {
+    }
+}
+
+void RetakeTty(const Tty& tty) {
+    if (tty.fd >= 0) EnterRawMode(tty);
 }
 
 void TtySize(const Tty& tty, uint16_t& columns, uint16_t& rows) {

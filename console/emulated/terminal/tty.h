@@ -27,9 +27,13 @@ int MillisecondsUntil(uint64_t deadline_ns);
 // so on standard error and exits with code 1.
 void OpenTty(Tty& tty);
 
-// The settings put back exactly as found, and the terminal closed. When
-// the output will never drain, the settings do not wait for it.
-void CloseTty(Tty& tty, bool output_failed);
+// The settings put back exactly as found, and the terminal closed.
+void CloseTty(Tty& tty);
+
+// The settings as found, for a while (the program stopped from outside),
+// and raw mode again after.
+void LendTty(const Tty& tty);
+void RetakeTty(const Tty& tty);
 
 // The terminal's size; 80x25 where it tells none.
 void TtySize(const Tty& tty, uint16_t& columns, uint16_t& rows);

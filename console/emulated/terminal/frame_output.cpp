@@ -1,0 +1,304 @@
+// The terminal host's frames onto the line: drawn when the line is free,
+// kept going while the show waits, and written out in full on the way out.
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "console/emulated/machine.h"
+#include "console/emulated/runtime_state.h"
+#include "console/emulated/terminal/found_palette.h"
+#include "console/emulated/terminal/host_state.h"
+#include "console/emulated/terminal/signals.h"
+
+namespace terminal {
+
+uint64_t NowUs() { return (MonotonicNs() - g_host.epoch_ns) / 1000; }
+
+bool OutputFailed() { return g_host.flow.error != 0; }
+
+void RestoreTerminal();
+
+// A signal that would end the process: the terminal is put back as after a
+// break (the last frame within a second), then the process dies of it.
+void TakeFatalSignal() {
+    if (g_fatal_signal == 0) return;
+    if (g_host.break_write_deadline_ns == 0) g_host.break_write_deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
+    RestoreTerminal();
+    DieOfFatalSignal();
+}
+
+// The terminal handed back as found, as on the way out but for a while:
+// attributes and cursor, the palette's changed entries, the settings.
+void LendTerminal() {
+    if (OutputFailed()) return;
+    RenderExit(g_host.view, g_host.frame);
+    FoundPalette& palette = g_host.input.palette;
+    const bool dimming = palette.touched && !palette.reset;
+    if (dimming) AppendPaletteRestore(palette, g_host.frame);
+    QueueOutput(g_host.flow, g_host.frame);
+    g_host.frame.clear();
+    DrainOutput(g_host.flow, MonotonicNs() + kBreakWriteTimeoutNs);
+    // Dimmed again from where the DAC stands when the show goes on.
+    if (dimming) palette.reset = false;
+}
+
+// Everything the terminal shows is drawn again from the machine: whatever
+// happened to it meanwhile, the show goes on at the script's time (waits
+// that passed are over, darkening frames that passed are skipped).
+void RedrawEverything() {
+    uint16_t columns;
+    uint16_t rows;
+    TtySize(g_host.tty, columns, rows);
+    ResizeView(g_host.view, columns, rows);
+    g_host.view.sgr_foreground = kNoColour;
+    g_host.view.sgr_background = kNoColour;
+    g_host.view.cursor_visible = -1;
+    g_host.frame_due = true;
+}
+
+void TakeJobControl() {
+    if (g_host.restored || g_host.tty.fd < 0) {
+        // The terminal is the shell's again already.
+        if (g_stop_requested) StopAsAsked();
+        g_continued = 0;
+        return;
+    }
+    if (g_stop_requested) {
+        LendTerminal();
+        LendTty(g_host.tty);
+        StopAsAsked();
+        // Continued: the terminal is taken again.
+        RetakeTty(g_host.tty);
+        g_continued = 1;
+    }
+    if (g_continued) {
+        g_continued = 0;
+        RedrawEverything();
+        Present();
+    }
+}
+
+void TakeBreakSignal() {
+    if (!g_break_signalled) return;
+    g_break_signalled = 0;
+    g_host.break_taken = true;
+    emu::RaiseCtrlBreak();
+}
+
+// A failed write is the pending I/O result, its errno the code; after one
+// the terminal is taken as gone and nothing more is sent to it. A terminal
+// that stopped reading after a break is not an I/O error: the break alone
+// ends the program.
+void TakeWriteResult(int error) {
+    if (error != 0 && error != ETIMEDOUT && error != EINTR && emu::g_run_time.io_result == 0)
+        emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
+}
+
+// Replies that have come, read without waiting, while any is still owed;
+// keys read on the way are held.
+// A terminal that has not answered the device attributes query for this
+// long never will: nothing it sends is taken for a reply any more.
+void GiveUpOnSilence() {
+    TerminalReplies& replies = g_host.input.replies;
+    if (replies.attributes_asked && !replies.attributes_answered && !replies.attributes_given_up &&
+        MonotonicNs() - g_host.queries_sent_ns >= kReplyGiveUpUs * 1000) {
+        replies.attributes_given_up = true;
+        replies.expected.cursor_report_expected = false;
+    }
+}
+
+void ReadWaitingReplies() {
+    GiveUpOnSilence();
+    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, 0);
+}
+
+// The line has taken the last frame and the viewer is at most one behind.
+bool ReadyForNextFrame() {
+    OutputFlow& flow = g_host.flow;
+    while (flow.status_answered < g_host.input.replies.status_reports && StatusUnanswered(flow) > 0)
+        TakeStatusReport(flow);
+    return ReadyForFrame(flow);
+}
+
+void TakeResize() {
+    if (!g_resized) return;
+    g_resized = 0;
+    uint16_t columns;
+    uint16_t rows;
+    TtySize(g_host.tty, columns, rows);
+    ResizeView(g_host.view, columns, rows);
+}
+
+// The terminal still shows the screen as found: no mode set since the start.
+bool ScreenAsFoundShown() { return !g_host.view.owned && emu::g_machine.mode_sets == g_host.view.mode_sets_at_start; }
+
+// Draws the machine's present screen, unless the line is still busy with
+// the frames before: the frame is then due, and the newest state is drawn
+// once the line is free, so a skipped frame costs nothing.
+void Present() {
+    TakeResize();
+    if (OutputFailed()) return;
+    TakeWriteResult(PushOutput(g_host.flow));
+    ReadWaitingReplies();
+    // After a break only the last frame counts: the one drawn at the end.
+    if (!ReadyForNextFrame() || g_host.break_taken) {
+        g_host.frame_due = true;
+        return;
+    }
+    g_host.frame_due = false;
+    FoundPalette& palette = g_host.input.palette;
+    if (ScreenAsFoundShown()) {
+        // The terminal's own colours take as many steps as the DAC has.
+        AppendDimmedPalette(palette, emu::g_machine.dac.writes[1] - g_host.entry1_writes_at_start, g_host.frame);
+    } else if (palette.touched && !palette.reset) {
+        // Put back once the clear that ends the opening has taken the old
+        // content away, so it never flashes back in full colour.
+        g_host.view.after_clear.clear();
+        AppendPaletteRestore(palette, g_host.view.after_clear);
+    }
+    const uint64_t start_ns = MonotonicNs();
+    RenderFrame(g_host.view, g_host.frame);
+    CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);
+    if (!g_host.frame.empty()) {
+        const uint32_t requested = g_host.flow.status_requested;
+        QueueFrame(g_host.flow, g_host.frame);
+        const size_t request_bytes = g_host.flow.status_requested != requested ? sizeof kStatusRequest - 1 : 0;
+        CountWrite(g_host.figures, g_host.frame.size() + request_bytes, start_ns);
+        TakeWriteResult(PushOutput(g_host.flow));
+    }
+    g_host.frame.clear();
+}
+
+// While a wait lasts, the line takes what is queued as fast as it can, the
+// replies are read as they come, and a due frame is drawn once it may be.
+void KeepLineGoing(short revents) {
+    if (revents & POLLOUT) TakeWriteResult(PushOutput(g_host.flow));
+    if (revents & POLLIN) ReadWaitingReplies();
+    if (g_resized || (g_host.frame_due && ReadyForNextFrame())) Present();
+}
+
+short LineEvents(bool replies_read) {
+    short events = 0;
+    if (OutputPending(g_host.flow)) events |= POLLOUT;
+    if (replies_read && !g_host.tty.input_gone && RepliesOutstanding(g_host.input, g_host.flow.status_requested))
+        events |= POLLIN;
+    return events;
+}
+
+// Sleeps to an absolute time on the monotonic clock, so that waits never
+// add up drift, keeping the line going meanwhile. A resize is drawn at once.
+void SleepUntilUs(uint64_t time_us) {
+    const uint64_t deadline_ns = g_host.epoch_ns + time_us * 1000;
+    for (;;) {
+        const short events = LineEvents(true);
+        if (events == 0) {
+            timespec deadline;
+            deadline.tv_sec = static_cast<time_t>(deadline_ns / 1000000000ull);
+            deadline.tv_nsec = static_cast<long>(deadline_ns % 1000000000ull);
+            const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+            if (result != EINTR) return;
+            TakeFatalSignal();
+            TakeJobControl();
+            if (g_resized) Present();
+            continue;
+        }
+        const uint64_t now_ns = MonotonicNs();
+        if (now_ns >= deadline_ns) return;
+        const uint64_t left_ns = deadline_ns - now_ns;
+        timespec timeout{static_cast<time_t>(left_ns / 1000000000ull), static_cast<long>(left_ns % 1000000000ull)};
+        pollfd line{g_host.tty.fd, events, 0};
+        const int ready = ppoll(&line, 1, &timeout, nullptr);
+        if (ready < 0) {
+            TakeFatalSignal();
+            TakeJobControl();
+            if (g_resized) Present();
+            continue;
+        }
+        if (ready == 0) return;
+        KeepLineGoing(line.revents);
+    }
+}
+
+// The last frame written out in full; after a break, within a second, so
+// that the break ends the program even when the terminal has stopped
+// reading.
+void DrainToTerminal() {
+    for (;;) {
+        if (g_host.break_write_deadline_ns == 0 && BreakEverSignalled())
+            g_host.break_write_deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
+        const int result = DrainOutput(g_host.flow, g_host.break_write_deadline_ns);
+        if (result == EINTR) continue;
+        TakeWriteResult(result);
+        if (result == ETIMEDOUT) g_host.flow.error = ETIMEDOUT;
+        return;
+    }
+}
+
+// Whether this kernel lets a program put bytes into its terminal's input
+// queue: newer ones refuse unless dev.tty.legacy_tiocsti is set.
+bool CanGiveBackInput() {
+    FILE* setting = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
+    if (setting == nullptr) return true;  // an older kernel: always allowed
+    const int allowed = fgetc(setting);
+    fclose(setting);
+    return allowed == '1';
+}
+
+// Keys read while looking for replies go back to the terminal's input queue
+// for the shell, ahead of what was typed after them (so that queue is read
+// out and put back behind them), while the settings are still raw so none
+// is echoed or changed. Where the kernel refuses, they are lost.
+void GiveBackHeldKeys() {
+    std::string bytes = HeldKeyBytes(g_host.input);
+    g_host.input.held.clear();
+    if (bytes.empty() || !CanGiveBackInput()) return;
+    char buffer[256];
+    for (;;) {
+        pollfd readable{g_host.tty.fd, POLLIN, 0};
+        if (poll(&readable, 1, 0) <= 0) break;
+        const ssize_t count = read(g_host.tty.fd, buffer, sizeof buffer);
+        if (count <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+    for (char byte : bytes)
+        if (ioctl(g_host.tty.fd, TIOCSTI, &byte) != 0) break;
+}
+
+// Every way out passes here once: the screen's last state drawn, attributes
+// and palette back to the terminal's own, the cursor shown, the replies
+// still owed read so that none reaches the shell, the settings put back
+// exactly as found.
+void RestoreTerminal() {
+    if (g_host.restored || g_host.tty.fd < 0) return;
+    g_host.restored = true;
+    TakeResize();
+    TerminalReplies& replies = g_host.input.replies;
+    if (!OutputFailed()) {
+        RenderExit(g_host.view, g_host.frame);
+        FoundPalette& palette = g_host.input.palette;
+        if (palette.touched && !palette.reset) AppendPaletteRestore(palette, g_host.frame);
+        if (replies.cursor_reported) {
+            // The last question: its answer ends the replies still owed.
+            g_host.frame += "\x1b[6n";
+            replies.last_report_outstanding = true;
+            replies.expected.cursor_report_expected = true;
+        }
+        QueueOutput(g_host.flow, g_host.frame);
+        g_host.frame.clear();
+        DrainToTerminal();
+    }
+    g_host.figures.stats.exit_ns = MonotonicNs();
+    if (!OutputFailed() && replies.answered_any) {
+        uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutUs * 1000;
+        if (g_host.break_write_deadline_ns != 0 && g_host.break_write_deadline_ns < deadline_ns)
+            deadline_ns = g_host.break_write_deadline_ns;
+        ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline_ns);
+    }
+    GiveBackHeldKeys();
+    CloseTty(g_host.tty);
+}
+
+}  // namespace terminal
