@@ -85,3 +85,25 @@ void CheckIoResult();
 // saved vector, writes the run-time error report for a run-time error only,
 // and ends the process with the low 8 bits of `code`.
 [[noreturn]] void EndProgram(uint16_t code);
+
+// ---------------------------------------------------------------------------
+// A console write and the I/O check that must follow it, as one call. Always
+// inlined: CheckIoResult is then called from the caller's own code, so a
+// run-time error's location is the script's, as if the two calls were
+// written out there.
+// ---------------------------------------------------------------------------
+
+template <size_t N>
+[[gnu::always_inline]] inline void WriteTextChecked(const char (&text)[N]) {
+    WriteText(text);
+    CheckIoResult();
+}
+template <size_t N>
+[[gnu::always_inline]] inline void WriteLineChecked(const char (&text)[N]) {
+    WriteLine(text);
+    CheckIoResult();
+}
+[[gnu::always_inline]] inline void WriteLineChecked(const char* chars, uint8_t length) {
+    WriteLine(chars, length);
+    CheckIoResult();
+}

@@ -15,6 +15,5 @@ void CheckIdentificationSwitch() {
     line[0] = '-';
     line[1] = ' ';
     for (uint8_t i = 0; i < sizeof kIdentificationText; ++i) line[2 + i] = kIdentificationText[i];
-    WriteLine(line, sizeof line);
-    CheckIoResult();
+    WriteLineChecked(line, sizeof line);
 }

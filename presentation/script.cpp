@@ -23,11 +23,9 @@ void PlayAd() {
     // The credit scene.
     MoveCursor(33, 11);
     SetColour(7, 0);
-    WriteText("code by ");
-    CheckIoResult();
+    WriteTextChecked("code by ");
     SetColour(15, 0);
-    WriteLine("korvath");
-    CheckIoResult();
+    WriteLineChecked("korvath");
     WaitMilliseconds(1000);
     DarkenPalette();
     ResetTextMode();
@@ -37,127 +35,89 @@ void PlayAd() {
     // 2; every later row starts at column 1 after the line end above it.
     MoveCursor(2, 4);
     SetColour(7, 0);
-    WriteLine(".---------//--------------------------------------------//-------------------.");
-    CheckIoResult();
-    WriteLine(" |                                                                            |");
-    CheckIoResult();
+    WriteLineChecked(".---------//--------------------------------------------//-------------------.");
+    WriteLineChecked(" |                                                                            |");
 
-    WriteText(" |       ");
-    CheckIoResult();
+    WriteTextChecked(" |       ");
     SetColour(3, 0);
-    WriteText(" opped by quillmonte and some fools like pendrake, zonkwell,       ");
-    CheckIoResult();
+    WriteTextChecked(" opped by quillmonte and some fools like pendrake, zonkwell,       ");
     SetColour(7, 0);
-    WriteLine("  |");
-    CheckIoResult();
+    WriteLineChecked("  |");
 
-    WriteText(" |        ");
-    CheckIoResult();
+    WriteTextChecked(" |        ");
     SetColour(3, 0);
-    WriteText("korvath, trumpa and gloomer. nothing special only music and        ");
-    CheckIoResult();
+    WriteTextChecked("korvath, trumpa and gloomer. nothing special only music and        ");
     SetColour(7, 0);
-    WriteLine(" |");
-    CheckIoResult();
+    WriteLineChecked(" |");
 
-    WriteText(" |        ");
-    CheckIoResult();
+    WriteTextChecked(" |        ");
     SetColour(3, 0);
-    WriteText("ansi. one hundred percent scene! 28k8/24hrz.    o1o5 55o1oo        ");
-    CheckIoResult();
+    WriteTextChecked("ansi. one hundred percent scene! 28k8/24hrz.    o1o5 55o1oo        ");
     SetColour(7, 0);
-    WriteLine(" |");
-    CheckIoResult();
+    WriteLineChecked(" |");
 
     // Logo row 1: the letters' top edges.
-    WriteText(" |              ");
-    CheckIoResult();
+    WriteTextChecked(" |              ");
     SetColour(15, 0);
-    WriteText("_________   __   ___  ____              ____       ______    ");
-    CheckIoResult();
+    WriteTextChecked("_________   __   ___  ____              ____       ______    ");
     SetColour(7, 0);
-    WriteLine(" |");
-    CheckIoResult();
+    WriteLineChecked(" |");
 
     // Logo row 2, inside the upper box's broken bottom border.
-    WriteText(" `------------ ");
-    CheckIoResult();
+    WriteTextChecked(" `------------ ");
     SetColour(15, 0);
-    WriteText("_/   /   /  /_/  /    /   /   /   /   /     /  /  /      / ");
-    CheckIoResult();
+    WriteTextChecked("_/   /   /  /_/  /    /   /   /   /   /     /  /  /      / ");
     SetColour(7, 0);
-    WriteLine("----`");
-    CheckIoResult();
+    WriteLineChecked("----`");
 
     // Logo rows 3 to 5 stand free of the frame, from the screen's left edge;
     // the dark grey pieces are the speed streak that leads in from the left
     // and the shadow to the right.
     SetColour(15, 0);
-    WriteText("      __       /   /   /   |   /    <___/   /   /   /  ___/  /  /");
-    CheckIoResult();
+    WriteTextChecked("      __       /   /   /   |   /    <___/   /   /   /  ___/  /  /");
     SetColour(8, 0);
-    WriteLine("______/   ");
-    CheckIoResult();
+    WriteLineChecked("______/   ");
 
-    WriteText("     /");
-    CheckIoResult();
+    WriteTextChecked("     /");
     SetColour(7, 0);
-    WriteLine("__       >   >   >   >   >     \\      >   >   > <   >  \\  >_");
-    CheckIoResult();
+    WriteLineChecked("__       >   >   >   >   >     \\      >   >   > <   >  \\  >_");
 
     SetColour(8, 0);
-    WriteText("     \\________");
-    CheckIoResult();
+    WriteTextChecked("     \\________");
     SetColour(7, 0);
-    WriteLine("/   /   /   /   /       \\___ /___/___/   \\__/   \\_/");
-    CheckIoResult();
+    WriteLineChecked("/   /   /   /   /       \\___ /___/___/   \\__/   \\_/");
 
     // Logo row 6, the letters' shadow and the y's tail, inside the lower box's
     // broken top border.
-    WriteText(" .---------- ");
-    CheckIoResult();
+    WriteTextChecked(" .---------- ");
     SetColour(8, 0);
-    WriteText("/   /   /   /   /       \\___ /___/___/   \\__/  ___/");
-    CheckIoResult();
+    WriteTextChecked("/   /   /   /   /       \\___ /___/___/   \\__/  ___/");
     SetColour(7, 0);
-    WriteLine(" ------------.");
-    CheckIoResult();
+    WriteLineChecked(" ------------.");
 
     // The lower box is one column narrower than the upper one.
-    WriteLine(" |                                                                           |");
-    CheckIoResult();
+    WriteLineChecked(" |                                                                           |");
 
-    WriteText(" |        ");
-    CheckIoResult();
+    WriteTextChecked(" |        ");
     SetColour(3, 0);
-    WriteText("nexaquart world hq, memberboard of vindle, grux, omby, zel,        ");
-    CheckIoResult();
+    WriteTextChecked("nexaquart world hq, memberboard of vindle, grux, omby, zel,        ");
     SetColour(7, 0);
-    WriteLine("|");
-    CheckIoResult();
+    WriteLineChecked("|");
 
-    WriteText(" |        ");
-    CheckIoResult();
+    WriteTextChecked(" |        ");
     SetColour(3, 0);
-    WriteText("quintax and nexaquart. distributes: tuv, lem, gop, kx, dra,        ");
-    CheckIoResult();
+    WriteTextChecked("quintax and nexaquart. distributes: tuv, lem, gop, kx, dra,        ");
     SetColour(7, 0);
-    WriteLine("|");
-    CheckIoResult();
+    WriteLineChecked("|");
 
-    WriteText(" |        ");
-    CheckIoResult();
+    WriteTextChecked(" |        ");
     SetColour(3, 0);
-    WriteText("hib, wen and some others. home of the frossick stargazers!!        ");
-    CheckIoResult();
+    WriteTextChecked("hib, wen and some others. home of the frossick stargazers!!        ");
     SetColour(7, 0);
-    WriteLine("|");
-    CheckIoResult();
+    WriteLineChecked("|");
 
-    WriteLine(" |                                                                           |");
-    CheckIoResult();
-    WriteLine(" `--------//--------------------------------------------//-------------------`");
-    CheckIoResult();
+    WriteLineChecked(" |                                                                           |");
+    WriteLineChecked(" `--------//--------------------------------------------//-------------------`");
 
     // Keys typed earlier are still in the keyboard buffer and end this at once.
     WaitForKey();
@@ -171,8 +131,7 @@ void PlayAd() {
     HideCursor();
     MoveCursor(33, 11);
     SetColour(15, 0);
-    WriteLine("mireway");
-    CheckIoResult();
+    WriteLineChecked("mireway");
     WaitMilliseconds(300);
     DarkenPalette();
     ResetTextMode();
@@ -182,8 +141,7 @@ void PlayAd() {
     // The number scene, on the screen the mode set left blank.
     MoveCursor(33, 11);
     SetColour(15, 0);
-    WriteLine("o105 550100");
-    CheckIoResult();
+    WriteLineChecked("o105 550100");
     WaitMilliseconds(500);
     DarkenPalette();
     ResetTextMode();
@@ -197,13 +155,10 @@ void PlayAd() {
     ClearScreen();
     MoveCursor(1, 1);
     SetColour(15, 0);
-    WriteText("mireway ");
-    CheckIoResult();
+    WriteTextChecked("mireway ");
     SetColour(7, 0);
-    WriteLine("- 0105 550100 ");
-    CheckIoResult();
-    WriteLine("                                           ");
-    CheckIoResult();
+    WriteLineChecked("- 0105 550100 ");
+    WriteLineChecked("                                           ");
     WaitMilliseconds(50);
     ShowCursor();
     EndProgram(0);

@@ -8,7 +8,9 @@
 #   player  building and playing the terminal player
 #   test    everything scripts/test.sh needs (player included)
 #   dos     building MIREWAY.COM and playing it in DOSBox
+#   door    the door as a telnet service, called by a real telnet client
 #   look    screenshots of DOSBox in a real window on a virtual X display
+#   export  building mireway-export and checking its files (part of test)
 set -euo pipefail
 
 group_player=(
@@ -23,9 +25,32 @@ group_dos=(
   python3            # packs MIREWAY.COM; reads the DOSBox dumps
   dosbox
 )
+group_export=(
+  cmake
+  g++
+  libpng-dev         # the PNG screenshots
+  zlib1g-dev         # reads the gzip-compressed console font
+  libgif-dev         # the animated GIF
+  console-data       # the VGA's 8x16 font, default8x16.psf.gz
+  nodejs
+  npm                # installs the web player the page inlines
+  ansilove           # the tests: renders the .ans files and reads their SAUCE
+  gifsicle           # the tests: the GIF's frames and delays
+  asciinema          # the tests: plays the cast
+  libvterm-dev       # the tests: the cast's screens cell by cell
+  chromium-headless-shell  # the tests: the page in a real browser
+  python3            # the tests: drives the browser
+)
+group_door=(
+  socat              # the door's standard I/O as a telnet service
+  telnet             # the caller's client
+  tmux               # a terminal for the client, read back with capture-pane
+)
 group_test=(
   "${group_player[@]}"
   "${group_dos[@]}"
+  "${group_export[@]}"
+  "${group_door[@]}"
   libgtest-dev
   libvterm-dev       # the terminal emulator the pseudo-terminal tests read the player through
   clang-14           # libFuzzer targets
@@ -51,7 +76,12 @@ for group in "${groups[@]}"; do
 done
 
 missing=()
+# What installed packages provide counts as installed: some builds of nodejs
+# bundle npm and say so, and Debian's npm cannot be installed beside them.
+provided=" $(dpkg-query -W -f='${Status},${Provides},\n' 2>/dev/null | sed -n 's/^install ok installed,//p' |
+  sed 's/ ([^)]*)//g; s/, */ /g' | tr '\n' ' ') "
 for package in $(printf '%s\n' "${packages[@]}" | sort -u); do
+  [[ "$provided" == *" $package "* ]] && continue
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if ((${#missing[@]})); then

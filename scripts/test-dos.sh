@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds MIREWAY.COM and the test helpers with the dos preset and plays them
-# in DOSBox without a window, in two sessions side by side: on a VGA (plain
+# in DOSBox without a window, in three sessions side by side: on a VGA (plain
 # runs, /#, Ctrl-Break at the key wait and from the timer, a failing console
-# write) and on a display without a retrace signal at port 3DAh. Then checks
-# the screens, palettes, cursors, vectors, exit codes and durations.
+# write, the retrace wait), on a VGA again for the modes found at start, DOS 2,
+# the arguments and keys typed ahead, and on a display without a retrace
+# signal at port 3DAh. Then checks the screens, palettes, cursors, vectors,
+# exit codes and durations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,13 +39,16 @@ session() {
     echo "DOSBox failed or timed out in $1"; cat "$dir/dosbox.log"; return 1; }
 }
 
-echo "== DOSBox, two sessions (about 30 s)"
+echo "== DOSBox, three sessions (about a minute)"
 session vga svga_s3 &
 vga=$!
+session modes svga_s3 &
+modes=$!
 session no_retrace hercules &
 no_retrace=$!
 wait $vga
+wait $modes
 wait $no_retrace
 
-python3 tests/dos/check_dos_runs.py "$work_dir/vga" "$work_dir/no_retrace" \
-  build-dos/console/dos/mireway_failing_com.elf
+python3 tests/dos/check_dos_runs.py "$work_dir/vga" "$work_dir/no_retrace" "$work_dir/modes" \
+  build-dos/console/dos/mireway_failing_com.elf build-dos/console/dos/mireway_com.elf

@@ -1,4 +1,5 @@
-// SetColour's attribute rules and the two cursor shapes.
+// SetColour's attribute rules, the two cursor shapes and where the console
+// puts the cursor.
 #include <gtest/gtest.h>
 
 #include "console/emulated/runtime_state.h"
@@ -59,6 +60,28 @@ TEST(Cursor, HideAndShowSetTheBiosShapesAndAModeSetShowsItAgain) {
     ResetTextMode();
     EXPECT_TRUE(test::CursorVisible());
     EXPECT_EQ(0x06, emu::g_machine.cursor_start);
+}
+
+TEST(Cursor, MoveCursorOutsideTheScreenLeavesItAndClearScreenHomesIt) {
+    struct Case {
+        uint8_t column, row;
+        uint8_t to_column, to_row;  // from 1
+    };
+    const Case cases[] = {{80, 25, 80, 25}, {1, 1, 1, 1},    {0, 5, 10, 12},    {81, 5, 10, 12},
+                          {5, 0, 10, 12},   {5, 26, 10, 12}, {255, 255, 10, 12}};
+    vhost::Prepare({});
+    for (const Case& c : cases) {
+        vhost::Call([&] {
+            StartConsole();
+            MoveCursor(10, 12);
+            MoveCursor(c.column, c.row);
+        });
+        EXPECT_EQ(c.to_column, emu::g_machine.cursor_column + 1) << int(c.column) << ", " << int(c.row);
+        EXPECT_EQ(c.to_row, emu::g_machine.cursor_row + 1) << int(c.column) << ", " << int(c.row);
+    }
+    vhost::Call([] { ClearScreen(); });
+    EXPECT_EQ(0, emu::g_machine.cursor_column);
+    EXPECT_EQ(0, emu::g_machine.cursor_row);
 }
 
 TEST(Cursor, StaysHiddenFromTheOpeningToTheEnd) {

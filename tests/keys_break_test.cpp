@@ -39,18 +39,21 @@ TEST(Keys, KeysAfterTheFirstStayUnreadForWhateverRunsNext) {
     EXPECT_TRUE(emu::KeyboardEmpty());
 }
 
-TEST(Keys, AnExtendedKeyGivesZeroThenItsScanCode) {
+TEST(Keys, AnExtendedKeyGivesZeroThenItsScanCodeAndTheBreakKeystroke3) {
     vhost::Options options;
-    options.keys.push_back({0, vhost::kKeyF1});
+    // The empty keystroke the BIOS stores for Ctrl-Break, here without the
+    // interrupt that sets the break flag.
+    options.keys = {{0, vhost::kKeyF1}, {0, 0x0000}, {0, vhost::kKeyEnter}};
     vhost::Prepare(options);
-    uint8_t first = 0xFF, second = 0xFF;
+    uint8_t characters[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     vhost::Call([&] {
         StartConsole();
-        first = WaitForKey();
-        second = WaitForKey();
+        for (uint8_t& character : characters) character = WaitForKey();
     });
-    EXPECT_EQ(0, first);
-    EXPECT_EQ(0x3B, second);
+    EXPECT_EQ(0, characters[0]);
+    EXPECT_EQ(0x3B, characters[1]);
+    EXPECT_EQ(3, characters[2]);
+    EXPECT_EQ(0x0D, characters[3]);
 }
 
 // Where "^C" lands, in which colour, and what stays on the screen.
@@ -129,14 +132,10 @@ TEST(CtrlBreakAtTheKeyWait, LeavesThePanelWhole) {
     vhost::Options options;
     options.breaks_us.push_back(5'000'000);
     vhost::Run(options);
-    std::string expected = test::ReadFixture("panel.screen");
-    std::string actual = test::ScreenDump();
-    // Only row 21's first two cells and the cursor differ from the panel at its wait.
-    const size_t row21 = 20 * 83 + 1;
-    ASSERT_EQ("^C", actual.substr(row21, 2));
-    actual.replace(row21, 2, "  ");
-    actual.replace(actual.find("cursor 1 22"), 11, "cursor 1 21");
-    EXPECT_EQ("", test::DiffScreens(expected, actual));
+    // The panel at its wait, and below it "^C" and the line end after it.
+    test::Screen expected = test::GoldenScreen("panel");
+    expected.PutText(1, 21, "^C").Cursor(1, 22);
+    test::ExpectScreen(expected, test::CurrentScreen(), "panel after the break");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and the cursor, taken at the scene's own wait.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "harness.h"
@@ -11,9 +12,9 @@ namespace {
 using emu::WaitKind;
 
 struct SceneShots {
-    std::map<int, std::string> at_millisecond_wait;  // by the wait's number, from 1
-    std::string at_key_wait;
-    std::string at_exit;
+    std::map<int, test::Screen> at_millisecond_wait;  // by the wait's number, from 1
+    test::Screen at_key_wait;
+    test::Screen at_exit;
     vhost::Outcome outcome;
 };
 
@@ -21,11 +22,11 @@ SceneShots PlayAndShoot(vhost::Options options) {
     SceneShots shots;
     int millisecond_waits = 0;
     options.on_wait = [&](WaitKind kind, uint64_t, uint64_t) {
-        if (kind == WaitKind::kMilliseconds) shots.at_millisecond_wait[++millisecond_waits] = test::ScreenDump();
-        if (kind == WaitKind::kKey) shots.at_key_wait = test::ScreenDump();
+        if (kind == WaitKind::kMilliseconds) shots.at_millisecond_wait[++millisecond_waits] = test::CurrentScreen();
+        if (kind == WaitKind::kKey) shots.at_key_wait = test::CurrentScreen();
     };
     shots.outcome = vhost::Run(options);
-    shots.at_exit = test::ScreenDump();
+    shots.at_exit = test::CurrentScreen();
     return shots;
 }
 
@@ -38,56 +39,67 @@ vhost::Options KeyWhileThePanelWaits() {
 TEST(Scenes, EachSceneMatchesItsGoldenScreen) {
     const SceneShots shots = PlayAndShoot(KeyWhileThePanelWaits());
     ASSERT_EQ(0, shots.outcome.exit_code);
-    test::ExpectScreenText("credit", shots.at_millisecond_wait.at(1));
-    test::ExpectScreenText("panel", shots.at_key_wait);
-    test::ExpectScreenText("name", shots.at_millisecond_wait.at(3));
-    test::ExpectScreenText("number", shots.at_millisecond_wait.at(5));
-    test::ExpectScreenText("closing", shots.at_exit);
+    test::ExpectScreen(test::GoldenScreen("credit"), shots.at_millisecond_wait.at(1), "credit scene");
+    test::ExpectScreen(test::GoldenScreen("panel"), shots.at_key_wait, "ad panel at its key wait");
+    test::ExpectScreen(test::GoldenScreen("name"), shots.at_millisecond_wait.at(3), "name scene");
+    test::ExpectScreen(test::GoldenScreen("number"), shots.at_millisecond_wait.at(5), "number scene");
+    test::ExpectScreen(test::GoldenScreen("closing"), shots.at_exit, "closing screen");
 }
 
 TEST(Scenes, TheBlankHoldsBetweenScenesShowAnEmptyScreen) {
     const SceneShots shots = PlayAndShoot(KeyWhileThePanelWaits());
     // Waits 2, 4 and 6 follow a darkening and a mode reset: nothing but blanks
     // in light grey on black, the cursor hidden at the top left.
-    std::string blank;
-    for (int row = 0; row < 25; ++row) blank += "|" + std::string(80, ' ') + "|\n";
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) blank += "07";
-        blank += "\n";
-    }
-    blank += "cursor 1 1 hidden 26 07\n";
-    for (int wait : {2, 4, 6}) EXPECT_EQ(blank, shots.at_millisecond_wait.at(wait)) << "wait " << wait;
+    const test::Screen blank = test::BlankScreen(0x07, 1, 1, false, 0x26, 0x07);
+    for (int wait : {2, 4, 6})
+        test::ExpectScreen(blank, shots.at_millisecond_wait.at(wait), "wait " + std::to_string(wait));
 }
 
 TEST(Scenes, TheCreditSceneStandsOnTheStartColourWhereItWritesNothing) {
-    vhost::Options options = test::OrdinaryRun();
-    // Blink is set under the cursor: the start colour drops it.
-    options.prepare = [] { test::FillScreen('x', 0x9E, 1, 24); };
-    const SceneShots shots = PlayAndShoot(options);
-    const std::string& credit = shots.at_millisecond_wait.at(1);
-    const auto attribute_at = [&](int column, int row) {
-        return credit.substr(25 * 83 + (row - 1) * 161 + (column - 1) * 2, 2);
+    struct Case {
+        const char* name;
+        std::function<void()> found;
+        uint8_t start_colour;
     };
-    EXPECT_EQ("1E", attribute_at(1, 1));
-    EXPECT_EQ("1E", attribute_at(32, 11));
-    EXPECT_EQ("07", attribute_at(33, 11));
-    EXPECT_EQ("0F", attribute_at(47, 11));
-    EXPECT_EQ("1E", attribute_at(48, 11));
-    EXPECT_EQ("1E", attribute_at(80, 25));
-    EXPECT_EQ(0, shots.outcome.exit_code);
+    const Case cases[] = {
+        // Blink is set under the cursor: the start colour drops it.
+        {"every cell in 9Eh", [] { test::FillScreen('x', 0x9E, 1, 24); }, 0x1E},
+        // Only the cell under the cursor has the colour: not (1, 1), not row 1
+        // of its column, not a neighbour.
+        {"a lone cell in CBh under the cursor",
+         [] {
+             test::FillScreen('x', 0x2A, 37, 14);
+             emu::g_machine.text[13][36].attribute = 0xCB;
+         },
+         0x4B},
+    };
+    for (const Case& c : cases) {
+        vhost::Options options = test::OrdinaryRun();
+        options.prepare = c.found;
+        const SceneShots shots = PlayAndShoot(options);
+        // The credit scene as usual, but on blanks in the start colour.
+        test::Screen expected = test::BlankScreen(c.start_colour, 1, 12, false, 0x26, 0x07);
+        expected.Put(33, 11, "code by ", 0x07).Put(41, 11, "korvath", 0x0F);
+        test::ExpectScreen(expected, shots.at_millisecond_wait.at(1), c.name);
+        EXPECT_EQ(0, shots.outcome.exit_code) << c.name;
+    }
 }
 
-TEST(Scenes, AGraphicsModeAsFoundIsReplacedByTextModeBeforeAnythingIsWritten) {
+TEST(Scenes, OnlyTheTextModes0To3And7AreKeptAndARunSetsTheModeSixTimes) {
     struct Case {
         uint8_t mode;
         bool replaced;
     };
-    for (const Case c : {Case{0x13, true}, Case{0x12, true}, Case{7, false}, Case{1, false}, Case{3, false}}) {
+    const Case cases[] = {{0x00, false}, {0x01, false}, {0x02, false}, {0x03, false}, {0x04, true}, {0x05, true},
+                          {0x06, true},  {0x07, false}, {0x0D, true},  {0x11, true},  {0x12, true}, {0x13, true}};
+    for (const Case c : cases) {
         vhost::Options options = test::OrdinaryRun();
         options.command_tail = "/#";
+        uint32_t mode_sets_at_start = 0;
         options.prepare = [&] {
             test::FillScreen('#', 0x4F, 1, 1);
             emu::g_machine.video_mode = c.mode;
+            mode_sets_at_start = emu::g_machine.mode_sets;
         };
         std::string found;
         options.on_wait = [&](emu::WaitKind, uint64_t now, uint64_t) {
@@ -98,6 +110,9 @@ TEST(Scenes, AGraphicsModeAsFoundIsReplacedByTextModeBeforeAnythingIsWritten) {
         EXPECT_EQ(c.replaced ? "- m   " : "- m###", found) << "mode " << std::hex << int(c.mode);
         EXPECT_EQ(0, outcome.exit_code);
         EXPECT_EQ(5u * 64, emu::g_machine.retrace_waits);
+        // Five darkenings each with its reset, the closing screen's extra one,
+        // and the console's own for a mode it cannot write in.
+        EXPECT_EQ(6u + c.replaced, emu::g_machine.mode_sets - mode_sets_at_start) << "mode " << std::hex << int(c.mode);
     }
 }
 
@@ -112,6 +127,26 @@ TEST(Scenes, TheIdentificationSwitchChangesNoScene) {
     EXPECT_EQ(a.at_exit, b.at_exit);
     EXPECT_EQ(a.outcome.end_us, b.outcome.end_us);
     EXPECT_EQ(0, b.outcome.exit_code);
+}
+
+}  // namespace
+
+namespace {
+
+// Started in a 40-column text mode the console keeps the width it measured:
+// every scene wraps at column 40 of the 80-column screen the mode resets
+// give, and the panel's folded rows scroll its top off the screen. The DOS
+// checks hold MIREWAY.COM in DOSBox to the same two screens.
+TEST(Scenes, StartedIn40ColumnsTheShowWrapsAtColumn40) {
+    vhost::Options options = KeyWhileThePanelWaits();
+    options.prepare = [] {
+        emu::g_machine.video_mode = 1;
+        emu::g_machine.screen_columns = 40;
+    };
+    const SceneShots shots = PlayAndShoot(options);
+    EXPECT_EQ(0, shots.outcome.exit_code);
+    test::ExpectScreen(test::GoldenScreen("panel_40_columns"), shots.at_key_wait, "panel in 40 columns");
+    test::ExpectScreen(test::GoldenScreen("closing_40_columns"), shots.at_exit, "closing screen in 40 columns");
 }
 
 }  // namespace

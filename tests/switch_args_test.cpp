@@ -33,6 +33,10 @@ TEST(IdentificationSwitch, WritesItsLineOnlyWhenTheLastArgumentIsExactlySlashHas
         {"reversed", "#/", false},
         {"a look-alike above 7Fh", "/\xA3", false},
         {"quoted", "\"/#\"", false},
+        // DOS hands over at most 127 characters, and every platform cuts there.
+        {"ending at the 127th character", std::string(124, 'a') + " /#", true},
+        {"its '#' past the 127th character", std::string(125, 'a') + " /#", false},
+        {"past the 127th character", std::string(200, 'a') + " /#", false},
     };
     for (const SwitchCase& c : cases) {
         vhost::Options options = test::OrdinaryRun();
@@ -78,15 +82,15 @@ TEST(Arguments, SplitTheTailAtEveryByteUpTo20hWithoutQuoting) {
     }
 }
 
-TEST(Arguments, KeepAtMost255BytesOfAnArgumentAndOfThePath) {
+TEST(Arguments, SeeOnlyTheTails127CharactersAndAtMost255OfThePath) {
     vhost::Options options;
     options.command_tail = "a " + std::string(300, 'x') + " b";
     options.program_path = std::string(400, 'p');
     vhost::Prepare(options);
-    EXPECT_EQ(3u, ArgumentCount());
-    EXPECT_EQ(255, ArgumentText(2).length);
+    EXPECT_EQ(2u, ArgumentCount());
+    EXPECT_EQ(125, ArgumentText(2).length);
+    EXPECT_EQ(0, ArgumentText(3).length);
     EXPECT_EQ(255, ArgumentText(0).length);
-    EXPECT_EQ("b", std::string(ArgumentText(3).chars, ArgumentText(3).length));
 }
 
 TEST(FailingWrite, EndsWithTheRunTimeErrorReportAndItsCodeAsExitCode) {
@@ -119,6 +123,27 @@ TEST(FailingWrite, EndsWithTheRunTimeErrorReportAndItsCodeAsExitCode) {
         EXPECT_EQ(c.exit_code, outcome.exit_code) << c.name;
         EXPECT_EQ(c.presentation_began, retrace_waits > 0) << c.name;
         EXPECT_FALSE(emu::g_machine.break_vector_hooked) << c.name;
+    }
+}
+
+// The identification line, then the show's 45 writes: whichever fails, its
+// own check ends the program, so the report names that write and nothing is
+// written after it.
+TEST(FailingWrite, EachWriteIsCheckedBeforeTheNext) {
+    vhost::Options options = test::OrdinaryRun();
+    options.command_tail = "/#";
+    vhost::Run(options);
+    const uint32_t writes = emu::g_run_time.console_writes;
+    ASSERT_EQ(46u, writes);
+    for (uint32_t n = 1; n <= writes; ++n) {
+        options.failing_write = n;
+        options.failing_io_result = static_cast<uint16_t>(100 + n);
+        const vhost::Outcome outcome = vhost::Run(options);
+        char report[40];
+        snprintf(report, sizeof report, "Runtime error %03u at 0000:%04X.\r\n", 100 + n, n);
+        EXPECT_EQ(report, outcome.standard_output) << "write " << n;
+        EXPECT_EQ(100 + n, outcome.exit_code) << "write " << n;
+        EXPECT_EQ(n, emu::g_run_time.console_writes) << "write " << n << ": a later write happened";
     }
 }
 

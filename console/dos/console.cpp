@@ -15,11 +15,6 @@ ConsoleState g_console;
 
 namespace {
 
-struct CursorPosition {
-    uint8_t column;  // from 0
-    uint8_t row;     // from 0
-};
-
 uint8_t BiosByte(uint16_t offset) {
     LoadFs(kBiosDataSegment);
     return FsReadByte(offset);
@@ -63,50 +58,18 @@ uint16_t CellOffset(const TextMemory& memory, uint8_t column, uint8_t row) {
     return static_cast<uint16_t>(memory.page_start + row * memory.stride_bytes + column * 2);
 }
 
-uint16_t Blank() { return static_cast<uint16_t>(g_console.text_attribute << 8 | ' '); }
+// The teletype's view of the active page, through FS as OpenTextMemory left it.
+struct PageCells {
+    TextMemory memory;
+    uint16_t Read(uint8_t column, uint8_t row) { return FsReadWord(CellOffset(memory, column, row)); }
+    void Write(uint8_t column, uint8_t row, uint16_t cell) { FsWriteWord(CellOffset(memory, column, row), cell); }
+    void Scrolled() {}
+};
 
-void FillRows(const TextMemory& memory, uint8_t first_row, uint8_t end_row) {
-    for (uint8_t row = first_row; row < end_row; ++row)
-        for (uint8_t column = 0; column < g_console.window_columns; ++column)
-            FsWriteWord(CellOffset(memory, column, row), Blank());
-}
-
-void ScrollUp(const TextMemory& memory) {
-    for (uint8_t row = 1; row < g_console.window_rows; ++row)
-        for (uint8_t column = 0; column < g_console.window_columns; ++column)
-            FsWriteWord(CellOffset(memory, column, static_cast<uint8_t>(row - 1)),
-                        FsReadWord(CellOffset(memory, column, row)));
-    FillRows(memory, static_cast<uint8_t>(g_console.window_rows - 1), g_console.window_rows);
-}
-
-void LineFeed(const TextMemory& memory, CursorPosition& at) {
-    if (at.row + 1 < g_console.window_rows)
-        ++at.row;
-    else
-        ScrollUp(memory);
-}
-
-// CR, LF, BS and BEL act as on the PC's console; every other byte is a glyph.
 void PutText(const char* chars, uint8_t length) {
     CursorPosition at = GetCursor();
-    const TextMemory memory = OpenTextMemory();
-    for (uint8_t i = 0; i < length; ++i) {
-        const uint8_t character = static_cast<uint8_t>(chars[i]);
-        if (character == '\r') {
-            at.column = 0;
-        } else if (character == '\n') {
-            LineFeed(memory, at);
-        } else if (character == '\b') {
-            if (at.column > 0) --at.column;
-        } else if (character != 0x07) {
-            FsWriteWord(CellOffset(memory, at.column, at.row),
-                        static_cast<uint16_t>(g_console.text_attribute << 8 | character));
-            if (++at.column >= g_console.window_columns) {
-                at.column = 0;
-                LineFeed(memory, at);
-            }
-        }
-    }
+    PageCells cells{OpenTextMemory()};
+    TeletypeText(cells, g_console.window, at, chars, length, g_console.text_attribute);
     SetCursor(at);
 }
 
@@ -143,18 +106,26 @@ void ConsoleWrite(const char* chars, uint8_t length, bool line_end) {
     ActOnBreak();
 }
 
+// The break test's side of the console: the flag the handler sets, the BIOS
+// keyboard buffer.
+struct BreakTest {
+    bool TakeBreakFlag() {
+        if (g_break_flag == 0) return false;
+        g_break_flag = 0;
+        return true;
+    }
+    void DiscardTypeAhead() {
+        while (KeystrokeWaiting()) ReadKeystroke();
+    }
+    void Write(const char* chars, uint8_t length) { PutText(chars, length); }
+    [[noreturn]] void End(uint16_t code) { EndProgram(code); }
+};
+
 }  // namespace
 
-// A break found set: the keys typed ahead go, "^C" and a line end stand at
-// the cursor in the current colour, and the program ends with 255. Nothing
-// else is put back; EndProgram's own close finds the flag clear.
 void ActOnBreak() {
-    if (g_break_flag == 0) return;
-    g_break_flag = 0;
-    while (KeystrokeWaiting()) ReadKeystroke();
-    g_console.held_scan_code.held = false;
-    PutText("^C\r\n", 4);
-    EndProgram(255);
+    BreakTest test;
+    ActOnBreakFlag(test, g_console.held_scan_code);
 }
 
 }  // namespace dos
@@ -173,9 +144,9 @@ void StartConsole() {
     // F11 and F12 among them; where the BIOS has seen such a keyboard, its
     // enhanced functions deliver every key.
     g_console.keyboard_function_base = (dos::BiosByte(dos::kBiosKeyboardFlags3) & 0x10) ? 0x10 : 0x00;
-    g_console.window_columns = dos::BiosByte(dos::kBiosScreenColumns);
-    g_console.window_rows = static_cast<uint8_t>(dos::BiosByte(dos::kBiosScreenRowsLess1) + 1);
-    const dos::CursorPosition at = dos::GetCursor();
+    g_console.window = {dos::BiosByte(dos::kBiosScreenColumns),
+                        static_cast<uint8_t>(dos::BiosByte(dos::kBiosScreenRowsLess1) + 1)};
+    const CursorPosition at = dos::GetCursor();
     const dos::TextMemory memory = dos::OpenTextMemory();
     g_console.text_attribute =
         static_cast<uint8_t>(dos::FsReadWord(dos::CellOffset(memory, at.column, at.row)) >> 8 & 0x7F);
@@ -184,14 +155,14 @@ void StartConsole() {
 }
 
 void ClearScreen() {
-    const dos::TextMemory memory = dos::OpenTextMemory();
-    dos::FillRows(memory, 0, g_console.window_rows);
-    dos::SetCursor(dos::CursorPosition{0, 0});
+    dos::PageCells cells{dos::OpenTextMemory()};
+    FillWindowRows(cells, g_console.window, 0, g_console.window.rows, g_console.text_attribute);
+    dos::SetCursor(CursorPosition{0, 0});
 }
 
 void MoveCursor(uint8_t column, uint8_t row) {
-    if (column < 1 || column > g_console.window_columns || row < 1 || row > g_console.window_rows) return;
-    dos::SetCursor(dos::CursorPosition{static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
+    if (column < 1 || column > g_console.window.columns || row < 1 || row > g_console.window.rows) return;
+    dos::SetCursor(CursorPosition{static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
 }
 
 void WriteText(const char* chars, uint8_t length) { dos::ConsoleWrite(chars, length, false); }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "console/runtime/console_rules.h"
+#include "console/runtime/end_program.h"
 
 namespace dos {
 
@@ -13,8 +14,7 @@ extern "C" volatile uint8_t g_break_flag;
 
 struct ConsoleState {
     uint8_t text_attribute;
-    uint8_t window_columns;  // measured once at start, kept through mode sets
-    uint8_t window_rows;
+    ConsoleWindow window;  // measured once at start, kept through mode sets
     HeldScanCode held_scan_code;
     uint8_t keyboard_function_base;  // 00h, or 10h for the enhanced keyboard functions
 };
@@ -24,9 +24,7 @@ struct SystemState {
     // Non-zero only after a failed console write; screen writes never fail,
     // so on DOS this stays 0 unless a test build injects a failure.
     uint16_t io_result;
-    bool error_pending;
-    uint16_t error_segment;
-    uint16_t error_offset;
+    RunTimeError error;
 };
 extern SystemState g_system;
 

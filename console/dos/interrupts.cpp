@@ -56,12 +56,6 @@ void SetVector(uint8_t vector, FarPointer pointer) {
                  : "cc", "memory");
 }
 
-uint16_t CodeSegment() {
-    uint16_t segment;
-    asm("movw %%cs, %0" : "=r"(segment));
-    return segment;
-}
-
 FarPointer Here(void (*handler)()) {
     return FarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler)), CodeSegment()};
 }

@@ -19,6 +19,13 @@ inline uint8_t InPort(uint16_t port) {
 
 inline void OutPort(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port)); }
 
+// In a .COM the program's one segment, where it was loaded.
+inline uint16_t CodeSegment() {
+    uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
 // FS stays loaded until the next LoadFs; every far access below goes through
 // it. Reload it after anything that might not preserve it.
 inline void LoadFs(uint16_t segment) { asm volatile("movw %w0, %%fs" : : "r"(segment)); }

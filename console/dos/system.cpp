@@ -4,7 +4,7 @@
 #include "console/dos/real_mode.h"
 #include "console/platform.h"
 #include "console/runtime/command_tail.h"
-#include "console/runtime/error_report.h"
+#include "console/runtime/end_program.h"
 
 // Fields of the program segment prefix, which in a .COM sits at offset 0 of
 // the program's own segment. The linker script gives them their addresses.
@@ -44,12 +44,6 @@ Text ProgramPath() {
     return path;
 }
 
-uint16_t CodeSegment() {
-    uint16_t segment;
-    asm("movw %%cs, %0" : "=r"(segment));
-    return segment;
-}
-
 [[noreturn]] void ExitToDos(uint8_t exit_code) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | exit_code)));
     __builtin_unreachable();
@@ -82,27 +76,24 @@ __attribute__((noinline)) void CheckIoResult() {
     if (g_system.io_result == 0) return;
     const uint16_t code = g_system.io_result;
     g_system.io_result = 0;
-    g_system.error_pending = true;
-    g_system.error_segment = dos::CodeSegment();
-    g_system.error_offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+    g_system.error = {true, dos::CodeSegment(),
+                      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0)))};
     EndProgram(code);
 }
 
+namespace {
+
+struct DosSystem {
+    void ClearBreakFlag() { dos::g_break_flag = 0; }
+    void ActOnBreak() { dos::ActOnBreak(); }
+    void RestoreVectors() { dos::RestoreBreakVectors(); }
+    void WriteStandardOutput(const char* bytes, uint8_t length) { dos::Dos(0x4000, 1, length, bytes); }
+    [[noreturn]] void Exit(uint8_t exit_code) { dos::ExitToDos(exit_code); }
+};
+
+}  // namespace
+
 void EndProgram(uint16_t code) {
-    // Closing the output is the console's last break test. A run-time error
-    // already on its way out keeps its own report and code.
-    if (g_system.error_pending)
-        dos::g_break_flag = 0;
-    else
-        dos::ActOnBreak();
-
-    dos::RestoreBreakVectors();
-
-    const uint8_t exit_code = static_cast<uint8_t>(code);
-    if (g_system.error_pending) {
-        char report[kRuntimeErrorReportLength];
-        FormatRuntimeErrorReport(exit_code, g_system.error_segment, g_system.error_offset, report);
-        dos::Dos(0x4000, 1, sizeof report, report);
-    }
-    dos::ExitToDos(exit_code);
+    DosSystem system;
+    EndProgramInOrder(system, g_system.error, code);
 }

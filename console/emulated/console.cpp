@@ -20,61 +20,51 @@ void RaiseCtrlBreak() {
 
 namespace {
 
-void ScrollUp() {
-    Machine& m = g_machine;
-    const uint8_t columns = g_run_time.window_columns;
-    const uint8_t rows = g_run_time.window_rows;
-    for (uint8_t row = 1; row < rows; ++row)
-        for (uint8_t column = 0; column < columns; ++column) m.text[row - 1][column] = m.text[row][column];
-    for (uint8_t column = 0; column < columns; ++column) m.text[rows - 1][column] = {' ', g_run_time.text_attribute};
-    ++m.scrolls;
-}
-
-void LineFeed() {
-    if (g_machine.cursor_row + 1 < g_run_time.window_rows)
-        ++g_machine.cursor_row;
-    else
-        ScrollUp();
-}
-
-// CR, LF, BS and BEL act as on the PC's console; every other byte is a glyph.
-void PutCharacter(uint8_t character) {
-    Machine& m = g_machine;
-    switch (character) {
-        case '\r': m.cursor_column = 0; return;
-        case '\n': LineFeed(); return;
-        case '\b':
-            if (m.cursor_column > 0) --m.cursor_column;
-            return;
-        case 0x07: return;
-        default: break;
+// Text memory as the teletype sees it; the terminal host follows the scrolls.
+struct TextMemory {
+    uint16_t Read(uint8_t column, uint8_t row) {
+        const Cell& cell = g_machine.text[row][column];
+        return CellOf(cell.character, cell.attribute);
     }
-    m.text[m.cursor_row][m.cursor_column] = {character, g_run_time.text_attribute};
-    if (++m.cursor_column >= g_run_time.window_columns) {
-        m.cursor_column = 0;
-        LineFeed();
+    void Write(uint8_t column, uint8_t row, uint16_t cell) {
+        g_machine.text[row][column] = {static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8)};
     }
-}
+    void Scrolled() { ++g_machine.scrolls; }
+};
 
 void PutText(const char* chars, uint8_t length) {
-    for (uint8_t i = 0; i < length; ++i) PutCharacter(static_cast<uint8_t>(chars[i]));
+    TextMemory memory;
+    CursorPosition at{g_machine.cursor_column, g_machine.cursor_row};
+    TeletypeText(memory, g_run_time.window, at, chars, length, g_run_time.text_attribute);
+    g_machine.cursor_column = at.column;
+    g_machine.cursor_row = at.row;
 }
+
+// The break test's side of the console: the flag after the host has handed
+// over what arrived, the type-ahead in the machine and in the host.
+struct BreakTest {
+    bool TakeBreakFlag() {
+        HostPollInput();
+        if (!g_run_time.break_flag) return false;
+        g_run_time.break_flag = false;
+        return true;
+    }
+    void DiscardTypeAhead() {
+        FlushKeyboard();
+        HostDiscardTypeAhead();
+    }
+    void Write(const char* chars, uint8_t length) {
+        PutText(chars, length);
+        HostPresent();
+    }
+    [[noreturn]] void End(uint16_t code) { EndProgram(code); }
+};
 
 }  // namespace
 
-// A break found set: the keys typed ahead go, "^C" and a line end stand at
-// the cursor in the current colour, and the program ends with 255. Nothing
-// else is put back; EndProgram's own close finds the flag clear.
 void ActOnBreak() {
-    HostPollInput();
-    if (!g_run_time.break_flag) return;
-    g_run_time.break_flag = false;
-    FlushKeyboard();
-    g_run_time.held_scan_code.held = false;
-    HostDiscardTypeAhead();
-    PutText("^C\r\n", 4);
-    HostPresent();
-    EndProgram(255);
+    BreakTest test;
+    ActOnBreakFlag(test, g_run_time.held_scan_code);
 }
 
 namespace {
@@ -102,10 +92,9 @@ using emu::g_run_time;
 void StartConsole() {
     const uint8_t mode = g_machine.video_mode;
     if (!(mode <= 3 || mode == 7)) emu::SetMode3();
-    g_run_time.window_columns = g_machine.screen_columns;
-    g_run_time.window_rows = g_machine.screen_rows;
-    if (g_run_time.window_columns > emu::kColumns) g_run_time.window_columns = emu::kColumns;
-    if (g_run_time.window_rows > emu::kRows) g_run_time.window_rows = emu::kRows;
+    g_run_time.window = {g_machine.screen_columns, g_machine.screen_rows};
+    if (g_run_time.window.columns > emu::kColumns) g_run_time.window.columns = emu::kColumns;
+    if (g_run_time.window.rows > emu::kRows) g_run_time.window.rows = emu::kRows;
     g_run_time.text_attribute = g_machine.text[g_machine.cursor_row][g_machine.cursor_column].attribute & 0x7F;
     g_run_time.break_flag = false;
     g_machine.break_vector_hooked = true;
@@ -113,16 +102,15 @@ void StartConsole() {
 }
 
 void ClearScreen() {
-    for (uint8_t row = 0; row < g_run_time.window_rows; ++row)
-        for (uint8_t column = 0; column < g_run_time.window_columns; ++column)
-            g_machine.text[row][column] = {' ', g_run_time.text_attribute};
+    emu::TextMemory memory;
+    FillWindowRows(memory, g_run_time.window, 0, g_run_time.window.rows, g_run_time.text_attribute);
     g_machine.cursor_column = 0;
     g_machine.cursor_row = 0;
     emu::HostPresent();
 }
 
 void MoveCursor(uint8_t column, uint8_t row) {
-    if (column < 1 || column > g_run_time.window_columns || row < 1 || row > g_run_time.window_rows) return;
+    if (column < 1 || column > g_run_time.window.columns || row < 1 || row > g_run_time.window.rows) return;
     g_machine.cursor_column = static_cast<uint8_t>(column - 1);
     g_machine.cursor_row = static_cast<uint8_t>(row - 1);
 }

@@ -1,5 +1,5 @@
 // What a host of the emulated PC provides: a clock, the passing of time, and
-// the arrival of keys and Ctrl-Break. The virtual host (tests, exporters) runs
+// the arrival of keys and Ctrl-Break. The virtual host (the tests) runs
 // on virtual time; the terminal host on the monotonic clock and a real tty.
 // A build links exactly one host, as it links exactly one platform.
 #pragma once

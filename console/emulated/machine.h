@@ -2,9 +2,9 @@
 // controller's colour map, the CRTC cursor, the BIOS keyboard buffer and the
 // display's frame timing, as plain state.
 //
-// This is the one model of the screen. The tests look at it, the terminal
-// player draws it, and the exporters render it; none of them keeps a copy of
-// its own rules.
+// This is the one model of the screen. The tests look at it and every host
+// shows it (the terminal player draws it); none of them keeps a copy of its
+// rules.
 #pragma once
 
 #include <stddef.h>

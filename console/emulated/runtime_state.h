@@ -6,14 +6,14 @@
 #include <stdint.h>
 
 #include "console/runtime/console_rules.h"
+#include "console/runtime/end_program.h"
 
 namespace emu {
 
 struct RunTime {
     // Console services.
     uint8_t text_attribute;
-    uint8_t window_columns;  // measured once at start, kept through mode sets
-    uint8_t window_rows;
+    ConsoleWindow window;  // measured once at start, kept through mode sets
     HeldScanCode held_scan_code;
     volatile bool break_flag;  // set only by the Ctrl-Break handler
     uint16_t io_result;
@@ -29,9 +29,7 @@ struct RunTime {
     size_t command_tail_length;
     const char* program_path;
     // A run-time error's location, set before EndProgram is entered for it.
-    bool error_pending;
-    uint16_t error_segment;
-    uint16_t error_offset;
+    RunTimeError error;
 };
 
 extern RunTime g_run_time;

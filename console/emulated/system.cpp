@@ -4,7 +4,7 @@
 #include "console/emulated/runtime_state.h"
 #include "console/platform.h"
 #include "console/runtime/command_tail.h"
-#include "console/runtime/error_report.h"
+#include "console/runtime/end_program.h"
 
 using emu::g_run_time;
 
@@ -12,14 +12,27 @@ using emu::g_run_time;
 // already cleared the run time's variables.
 void StartSystemServices() { emu::g_machine.break_vector_hooked = false; }
 
-uint32_t ArgumentCount() { return CountTailArguments(g_run_time.command_tail, g_run_time.command_tail_length); }
+namespace {
+
+// DOS hands a program at most 127 characters of command tail; a host's
+// arguments joined with blanks can be longer, and are cut at the same place,
+// so a switch beyond it counts on no platform.
+constexpr size_t kCommandTailLimit = 127;
+
+size_t CommandTailLength() {
+    return g_run_time.command_tail_length > kCommandTailLimit ? kCommandTailLimit : g_run_time.command_tail_length;
+}
+
+}  // namespace
+
+uint32_t ArgumentCount() { return CountTailArguments(g_run_time.command_tail, CommandTailLength()); }
 
 Text ArgumentText(uint32_t n) {
     if (n == 0) {
         if (g_run_time.program_path == nullptr) return Text{};
         return TextFromZeroTerminated(g_run_time.program_path, 255);
     }
-    return TailArgument(g_run_time.command_tail, g_run_time.command_tail_length, n);
+    return TailArgument(g_run_time.command_tail, CommandTailLength(), n);
 }
 
 // Without segments, the location names the console write that failed: segment
@@ -28,27 +41,23 @@ void CheckIoResult() {
     if (g_run_time.io_result == 0) return;
     const uint16_t code = g_run_time.io_result;
     g_run_time.io_result = 0;
-    g_run_time.error_pending = true;
-    g_run_time.error_segment = 0;
-    g_run_time.error_offset = static_cast<uint16_t>(g_run_time.console_writes);
+    g_run_time.error = {true, 0, static_cast<uint16_t>(g_run_time.console_writes)};
     EndProgram(code);
 }
 
+namespace {
+
+struct EmulatedSystem {
+    void ClearBreakFlag() { g_run_time.break_flag = false; }
+    void ActOnBreak() { emu::ActOnBreak(); }
+    void RestoreVectors() { emu::g_machine.break_vector_hooked = false; }
+    void WriteStandardOutput(const char* bytes, uint8_t length) { emu::HostWriteStandardOutput(bytes, length); }
+    [[noreturn]] void Exit(uint8_t exit_code) { emu::HostExit(exit_code); }
+};
+
+}  // namespace
+
 void EndProgram(uint16_t code) {
-    // Closing the output is the console's last break test. A run-time error
-    // already on its way out keeps its own report and code.
-    if (g_run_time.error_pending)
-        g_run_time.break_flag = false;
-    else
-        emu::ActOnBreak();
-
-    emu::g_machine.break_vector_hooked = false;
-
-    const uint8_t exit_code = static_cast<uint8_t>(code & 0xFF);
-    if (g_run_time.error_pending) {
-        char report[kRuntimeErrorReportLength];
-        FormatRuntimeErrorReport(exit_code, g_run_time.error_segment, g_run_time.error_offset, report);
-        emu::HostWriteStandardOutput(report, sizeof report);
-    }
-    emu::HostExit(exit_code);
+    EmulatedSystem system;
+    EndProgramInOrder(system, g_run_time.error, code);
 }

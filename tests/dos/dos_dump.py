@@ -18,8 +18,10 @@ class Dump:
     crtc_cursor_start: int
     crtc_cursor_end: int
     video_mode: int
+    screen_rows: int  # as the BIOS data area holds them
     vectors: list  # 256 (segment, offset) pairs
     keys_waiting: bool  # anything in the BIOS keyboard buffer
+    keys_left: int  # how many keystrokes the buffer holds
 
     def cursor_visible(self):
         # The CRTC shows no cursor with its disable bit set, nor when the
@@ -65,8 +67,10 @@ def read_dump(path):
         crtc_cursor_start=data[4772],
         crtc_cursor_end=data[4773],
         video_mode=data[4774],
+        screen_rows=data[4775] + 1,
         vectors=vectors,
         keys_waiting=data[5800:5802] != data[5802:5804],
+        keys_left=((data[5802] | data[5803] << 8) - (data[5800] | data[5801] << 8)) % 32 // 2,
     )
 
 
@@ -74,7 +78,7 @@ def snapshot_screen(path):
     """SNAPSHOT's file in the fixtures' form, its last line the cursor and the
     video mode."""
     data = open(path, "rb").read()
-    assert len(data) == 4004, f"{path}: {len(data)} bytes, not a snapshot"
+    assert len(data) == 4012, f"{path}: {len(data)} bytes, not a snapshot"
     lines = [
         "|" + data[row * COLUMNS * 2 : (row + 1) * COLUMNS * 2 : 2].decode("cp437") + "|"
         for row in range(ROWS)
@@ -82,6 +86,13 @@ def snapshot_screen(path):
     lines += [data[row * COLUMNS * 2 + 1 : (row + 1) * COLUMNS * 2 : 2].hex().upper() for row in range(ROWS)]
     lines.append(f"cursor {data[4000] + 1} {data[4001] + 1} mode {data[4002]:02X}")
     return "\n".join(lines) + "\n"
+
+
+def snapshot_vectors(path):
+    """Vectors 1Bh and 23h from SNAPSHOT's file, each (segment, offset)."""
+    data = open(path, "rb").read()
+    words = [data[4004 + 2 * i] | data[4005 + 2 * i] << 8 for i in range(4)]
+    return (words[1], words[0]), (words[3], words[2])
 
 
 def read_record(path):

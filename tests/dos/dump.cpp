@@ -5,7 +5,7 @@
 //   4768     2  cursor column and row from 0 (video BIOS function 03h, page 0)
 //   4770     2  cursor end and start value as the BIOS holds them (CL, CH)
 //   4772     2  the CRTC's cursor start (0Ah) and cursor end (0Bh) registers
-//   4774     2  video mode from the BIOS data area, then 0
+//   4774     2  video mode and the screen's rows less 1 from the BIOS data area
 //   4776  1024  the interrupt vector table at 0000:0000
 //   5800     4  the keyboard buffer's head and tail (BIOS data area 1Ah, 1Ch)
 // Exit code 1 if the file cannot be written.
@@ -24,7 +24,7 @@ struct Dump {
     uint8_t cursor_column, cursor_row;
     uint8_t cursor_end, cursor_start;
     uint8_t crtc_cursor_start, crtc_cursor_end;
-    uint8_t video_mode, unused;
+    uint8_t video_mode, screen_rows_less_1;
     uint8_t vectors[kVectorBytes];
     uint16_t keyboard_head, keyboard_tail;
 };
@@ -61,6 +61,7 @@ uint8_t HelperMain() {
     g_dump.crtc_cursor_end = CrtcRegister(0x0B);
     dos::LoadFs(dos::kBiosDataSegment);
     g_dump.video_mode = dos::FsReadByte(dos::kBiosVideoMode);
+    g_dump.screen_rows_less_1 = dos::FsReadByte(dos::kBiosScreenRowsLess1);
     g_dump.keyboard_head = dos::FsReadWord(0x1A);
     g_dump.keyboard_tail = dos::FsReadWord(0x1C);
     CopyFar(0x0000, g_dump.vectors, kVectorBytes);

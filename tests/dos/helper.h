@@ -14,15 +14,22 @@ extern "C" uint8_t __bss_end[];
 
 namespace helper {
 
-// The first word of the command tail, zero-terminated in `out`.
-inline void FirstWord(char* out, size_t capacity) {
+// Word `n` (from 0) of the command tail, zero-terminated in `out`; empty when
+// there are fewer words.
+inline void Word(uint8_t n, char* out, size_t capacity) {
     size_t at = 0, length = 0;
     const size_t tail_length = psp_command_tail_length > 127 ? 127 : psp_command_tail_length;
-    while (at < tail_length && psp_command_tail[at] <= ' ') ++at;
+    for (uint8_t word = 0;; ++word) {
+        while (at < tail_length && psp_command_tail[at] <= ' ') ++at;
+        if (word == n) break;
+        while (at < tail_length && psp_command_tail[at] > ' ') ++at;
+    }
     while (at < tail_length && psp_command_tail[at] > ' ' && length + 1 < capacity)
         out[length++] = static_cast<char>(psp_command_tail[at++]);
     out[length] = 0;
 }
+
+inline void FirstWord(char* out, size_t capacity) { Word(0, out, capacity); }
 
 // Exactly `digits` hex digits, upper or lower case.
 inline bool ParseHex(const char* text, uint8_t digits, uint16_t& value) {

@@ -2,7 +2,8 @@
 // from now (interrupt 10h, function 00h; N is 1 to 9, 1 if not given), writes
 // the screen as it stands just before that set to file SNAP.BIN: 25 rows of
 // 80 cells (character, attribute) from B800:0000, the cursor's column and row
-// from 0, the video mode and a zero byte. The board ad's first mode set of
+// from 0, the video mode and a zero byte, then vectors 1Bh and 23h (offset,
+// segment each) as the running program has them. The board ad's first mode set of
 // its own comes right after its opening darkening, so this is the only way to
 // see what it wrote on the screen as found (its identification line).
 //
@@ -40,6 +41,15 @@ ModeSetHook:
     movw %ax, %es:snapshot_cursor
     movb 0x49, %al
     movb %al, %es:snapshot_mode
+    xorw %ax, %ax
+    movw %ax, %ds
+    movw $0x6C, %si
+    movw $snapshot_vectors, %di
+    movsw
+    movsw
+    movw $0x8C, %si
+    movsw
+    movsw
     pushw %cs
     popw %ds
     movw $0x3C00, %ax
@@ -49,7 +59,7 @@ ModeSetHook:
     jc 1f
     movw %ax, %bx
     movw $0x4000, %ax
-    movw $4004, %cx
+    movw $4012, %cx
     movw $snapshot_cells, %dx
     int $0x21
     movw $0x3E00, %ax
@@ -78,6 +88,8 @@ snapshot_cursor:
     .skip 2
 snapshot_mode:
     .skip 2
+snapshot_vectors:
+    .skip 8
     .code16gcc
 )");
 

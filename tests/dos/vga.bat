@@ -1,12 +1,16 @@
 @echo off
 rem Runs in DOSBox from the folder mounted as C:. The helpers record what the
 rem checks need; see check_dos_runs.py for what each file must hold.
+rem SNAPSHOT catches the vectors at the opening's mode set, in the run; it
+rem stays resident, so the vectors to compare with are taken after it.
+SNAPSHOT
 DUMP BEFORE.BIN
 STUFFKEY 1C0D
 RECORD > START.TXT
 MIREWAY
 RECORD > PLAIN.TXT
 DUMP PLAIN.BIN
+ren SNAP.BIN RUNNING.BIN
 rem F1 gives no character: an extended key ends the panel's wait as well.
 STUFFKEY 3B00
 MIREWAY /#
@@ -18,8 +22,9 @@ MIREWAY
 RECORD > F11.TXT
 DUMP F11.BIN
 rem The identification line on the bottom row of a screen as found in yellow
-rem on blue with blink: the console scrolls and writes in 1Eh. SNAPSHOT
-rem catches the screen before the opening's mode set clears it.
+rem on blue with blink, but for the cell under the cursor: that one is in
+rem CBh, so the console scrolls and writes in 4Bh. SNAPSHOT catches the
+rem screen before the opening's mode set clears it.
 echo found 01
 echo found 02
 echo found 03
@@ -46,6 +51,7 @@ echo found 23
 echo found 24
 echo found 25
 PAINT 9E
+PAINT CB CURSOR
 SNAPSHOT
 DUMP FOUND.BIN
 STUFFKEY 1C0D
@@ -78,3 +84,7 @@ DUMP TICKBRK.BIN
 MWFAIL > REPORT.TXT
 RECORD > FAIL.TXT
 DUMP FAIL.BIN
+rem 350 retrace waits of the platform's own WaitForRetrace, back to back.
+RECORD > RETRACE0.TXT
+RETRACE 350
+RECORD > RETRACE1.TXT

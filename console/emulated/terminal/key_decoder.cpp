@@ -103,6 +103,20 @@ void FinishCsi(KeyDecoder& d, uint8_t final_byte, const ReplyExpectations& expec
         Push(events, Event(InputKind::kDeviceAttributes));
         return;
     }
+    if (marker == '<' && intermediate == 0 && final_byte == 'c') {
+        InputEvent event = Event(InputKind::kFeatureReport);
+        uint16_t feature = 0;
+        for (size_t i = 0; i <= length; ++i) {
+            if (i == length || params[i] == ';') {
+                if (feature == 2) event.palette_settable = true;
+                feature = 0;
+            } else if (params[i] >= '0' && params[i] <= '9' && feature < 1000) {
+                feature = static_cast<uint16_t>(feature * 10 + (params[i] - '0'));
+            }
+        }
+        Push(events, event);
+        return;
+    }
     // Shift-F3 and the like send CSI 1 ; m R, which is also the report of a
     // cursor in row 1: while a report is owed, the form is the report's.
     if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && expected.cursor_report_expected) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "console/emulated/terminal/render_ansi_bbs.h"
 #include "console/emulated/terminal/render_steps.h"
 
 namespace terminal {
@@ -90,8 +91,10 @@ void DrawCheaperOrder(View& view, FrameChanges& frame, std::string& out) {
     for (uint16_t i = 0; i < frame.count; ++i) DrawChange(view, frame, frame.cells[i], by_rows);
     view.rows_order_bytes = by_rows.size();
     view.colour_order_bytes = by_rows.size();
-    // A few cells cost the same either way.
-    if (frame.count <= kFewCells) {
+    // A few cells cost the same either way; an ANSI-BBS terminal moves
+    // its cursor only by absolute position, which the colour order needs
+    // more of, and its callers' tests read the scenes' text in order.
+    if (frame.count <= kFewCells || view.ansi_bbs) {
         out += by_rows;
         return;
     }
@@ -140,6 +143,13 @@ void FollowScrolls(View& view, std::string& out) {
     }
 }
 
+void ClearedToBlack(View& view) {
+    view.cursor_row = view.cursor_column = -1;
+    for (auto& row : view.shown)
+        for (ShownCell& cell : row) cell = {' ', kNoColour, 0};
+    memset(view.shown_known, 1, sizeof view.shown_known);
+}
+
 // Beyond the 80x25 cells the terminal shows its own default colours. Where
 // it erases in the background in force, the clear paints the blank cells
 // too (the whole screen where it is no larger, else row by row), instead of
@@ -170,6 +180,9 @@ void Clear(View& view, uint32_t blank_background, std::string& out) {
                 view.shown_known[row][column] = true;
             }
     }
+    // ANSI.SYS and its heirs clear to black, which is their background
+    // colour 0.
+    if (view.ansi_bbs) ClearedToBlack(view);
     out += view.after_clear;
     view.after_clear.clear();
     view.clear_due = false;
@@ -190,6 +203,9 @@ uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour) {
 void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
                int found_row_offset) {
     view.mode = mode;
+    view.ansi_bbs = false;
+    view.cp437_bytes = false;
+    view.palette_indices = false;
     view.synchronized_output = synchronized_output;
     view.columns = columns;
     view.rows = rows;
@@ -237,7 +253,8 @@ void RenderFrame(View& view, std::string& out) {
 
     // Sixteen text colours, looked up once a frame instead of once a cell.
     uint32_t colours[16];
-    for (uint8_t c = 0; c < 16; ++c) colours[c] = TerminalColour(view.mode, emu::TextColour(c));
+    for (uint8_t c = 0; c < 16; ++c)
+        colours[c] = view.palette_indices ? AnsiIndexOfTextColour(c) : TerminalColour(view.mode, emu::TextColour(c));
 
     if (view.clear_due) Clear(view, colours[0], out);
 
@@ -252,6 +269,8 @@ void RenderFrame(View& view, std::string& out) {
     for (uint8_t row = 0; row < emu::kRows && row + offset < view.rows; ++row) {
         for (uint8_t column = 0; column < visible_columns; ++column) {
             if (!Ours(view, row, column)) continue;
+            // Writing the bottom right cell would scroll an ANSI-BBS terminal.
+            if (view.ansi_bbs && row + offset == view.rows - 1 && column == view.columns - 1) continue;
             view.written[row][column] = true;
             const ShownCell cell = Appearance(m.text[row][column], colours);
             if (view.shown_known[row][column] && view.shown[row][column] == cell) continue;
@@ -266,7 +285,7 @@ void RenderFrame(View& view, std::string& out) {
         view.cursor_row = -1;
         view.cursor_column = -1;
         // A visible cursor would be seen running over the cells.
-        if (view.cursor_visible != 0) {
+        if (view.cursor_visible != 0 && !view.ansi_bbs) {
             out += "\x1b[?25l";
             view.cursor_visible = 0;
         }
@@ -284,11 +303,11 @@ void RenderFrame(View& view, std::string& out) {
         if (row >= view.rows) row = view.rows - 1;
         if (column >= view.columns) column = view.columns - 1;
         MoveCursorTo(view, row, column, out);
-        if (view.cursor_visible != 1) {
+        if (view.cursor_visible != 1 && !view.ansi_bbs) {
             out += "\x1b[?25h";
             view.cursor_visible = 1;
         }
-    } else if (view.cursor_visible != 0) {
+    } else if (view.cursor_visible != 0 && !view.ansi_bbs) {
         out += "\x1b[?25l";
         view.cursor_visible = 0;
     }
@@ -309,7 +328,7 @@ void RenderExit(View& view, std::string& out) {
     if (row >= view.rows) row = view.rows - 1;
     if (column >= view.columns) column = view.columns - 1;
     MoveCursorTo(view, row, column, out);
-    out += "\x1b[?25h";
+    if (!view.ansi_bbs) out += "\x1b[?25h";
     view.cursor_visible = 1;
 }
 

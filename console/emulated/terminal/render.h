@@ -53,6 +53,12 @@ struct View {
     // Sent right after the clear that takes the screen over.
     std::string after_clear;
 
+    // A caller's ANSI-BBS terminal instead of an xterm-like one: see
+    // StartAnsiBbsView.
+    bool ansi_bbs;
+    bool cp437_bytes;      // glyphs as the PC character set's own bytes
+    bool palette_indices;  // text colour c always as the same ANSI colour
+
     ShownCell shown[emu::kRows][emu::kColumns];
     bool shown_known[emu::kRows][emu::kColumns];
     bool clear_due;
@@ -73,6 +79,19 @@ struct View {
 // row `found_row_offset` (counted from 0) down.
 void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
                int found_row_offset = 0);
+
+// For the terminals of BBS callers, which know ANSI.SYS's subset and wrap
+// as soon as the last column is written: 80x25, the 16 colours as SGR
+// 30-37/40-47 with bold for the bright eight, cursor moves as CSI r;c H
+// only, no DEC private modes, and never the bottom right cell, whose write
+// would scroll the screen. With `palette_indices` each text colour keeps its
+// ANSI colour and the caller's palette takes the fades; else the cells are
+// recoloured with the nearest of the 16.
+void StartAnsiBbsView(View& view, bool cp437_bytes, bool palette_indices);
+
+// The ANSI colour (0-15) text colour `colour` is drawn as while
+// `palette_indices` holds.
+uint8_t AnsiIndexOfTextColour(uint8_t colour);
 
 // A new terminal size: everything visible is drawn again.
 void ResizeView(View& view, uint16_t columns, uint16_t rows);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "console/emulated/terminal/cp437.h"
+#include "console/emulated/terminal/render_ansi_bbs.h"
 
 namespace terminal {
 
@@ -48,10 +49,10 @@ void AppendColour(std::string& out, ColourMode mode, uint32_t colour, bool backg
     }
 }
 
-void AppendCursorPosition(std::string& out, int row, int column) {
+void AppendCursorPosition(std::string& out, int row, int column, bool both) {
     out += "\x1b[";
-    if (row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
-    if (column != 0) {
+    if (both || row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
+    if (both || column != 0) {
         out += ';';
         AppendNumber(out, static_cast<uint32_t>(column + 1));
     }
@@ -69,8 +70,8 @@ void AppendRelative(std::string& out, uint32_t count, char final_byte) {
 void MoveCursorTo(View& view, int row, int column, std::string& out) {
     if (view.cursor_row == row && view.cursor_column == column) return;
     std::string best;
-    AppendCursorPosition(best, row, column);
-    if (view.cursor_row >= 0 && view.cursor_column >= 0) {
+    AppendCursorPosition(best, row, column, view.ansi_bbs);
+    if (!view.ansi_bbs && view.cursor_row >= 0 && view.cursor_column >= 0) {
         std::string candidate;
         if (row == view.cursor_row) {
             if (column == 0) {
@@ -95,6 +96,10 @@ void MoveCursorTo(View& view, int row, int column, std::string& out) {
 }
 
 void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
+    if (view.ansi_bbs) {
+        SetAnsiBbsAttributes(view, cell, out);
+        return;
+    }
     const bool background_changes = cell.background != view.sgr_background;
     const bool foreground_changes = cell.foreground != kNoColour && cell.foreground != view.sgr_foreground;
     if (!background_changes && !foreground_changes) return;
@@ -112,12 +117,16 @@ void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
 }
 
 bool DrawableAsIs(const View& view, const ShownCell& cell) {
-    return cell.background == view.sgr_background &&
+    const uint32_t background = view.ansi_bbs ? cell.background & 7 : cell.background;
+    return background == view.sgr_background &&
            (cell.foreground == kNoColour || cell.foreground == view.sgr_foreground);
 }
 
 void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
-    AppendUtf8(out, CodepointFromCp437(cell.glyph));
+    if (view.cp437_bytes)
+        AppendGlyph(out, cell.glyph, true);
+    else
+        AppendUtf8(out, CodepointFromCp437(cell.glyph));
     if (++view.cursor_column >= view.columns) {
         // The cursor waits in the last column for a wrap that the next glyph
         // would make; where it stands is no longer certain.

@@ -36,6 +36,7 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
             break;
         case InputKind::kStatusReport: ++replies.status_reports; break;
         case InputKind::kKey:
+        case InputKind::kFeatureReport:
         case InputKind::kIgnored: break;
     }
 }

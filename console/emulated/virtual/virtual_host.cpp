@@ -121,7 +121,9 @@ void HostPollInput() { vhost::DeliverUntil(g_state.now_us); }
 
 void HostDiscardTypeAhead() {}
 
-void HostPresent() {}
+void HostPresent() {
+    if (g_state.options.on_present) g_state.options.on_present(g_state.now_us);
+}
 
 void HostWriteStandardOutput(const char* bytes, size_t length) {
     g_state.outcome.standard_output.append(bytes, length);

@@ -37,6 +37,9 @@ struct Options {
     std::function<void()> prepare;
     // Called as each wait begins, with the machine as it stands then.
     std::function<void(emu::WaitKind kind, uint64_t now_us, uint64_t until_us)> on_wait;
+    // Called at each HostPresent, with the machine as the console just left
+    // it: what a host that shows the screen would draw.
+    std::function<void(uint64_t now_us)> on_present;
 };
 
 struct Outcome {

@@ -1,0 +1,256 @@
+// The real door over loopback TCP, its caller's terminal a libvterm at 80x25:
+// the screens cell by cell, telnet commands, hang-ups, breaks, a slow line,
+// bad input and the descriptors the door holds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ansi_bbs_check.h"
+#include "door_session.h"
+
+namespace {
+
+using doortest::Answers;
+using doortest::Session;
+
+constexpr int kShowMs = 30000;  // the show is about nine seconds; a loaded machine stretches it
+
+// The caller's view from the first frame on: the start-up's queries (and
+// any telnet negotiation) come before the batch's last, the cursor query.
+std::string ShowBytes(const std::string& output) {
+    const size_t queries_end = output.find("\x1b[6n");
+    return queries_end == std::string::npos ? output : output.substr(queries_end + 4);
+}
+
+void ExpectPanelThenKey(Session& session, const std::string& key) {
+    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs)) << "no panel";
+    doortest::WaitForQuiet(session, 150, 3000);
+    EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
+    doortest::Send(session, key);
+}
+
+void ExpectClosing(Session& session, int exit_code) {
+    ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
+    EXPECT_EQ(doortest::ExitCode(session), exit_code) << session.error_output;
+    EXPECT_EQ(session.error_output, "");
+    EXPECT_EQ(doortest::ScreenDifference(session, "closing"), "");
+}
+
+TEST(Door, SyncTermLikeCallerGetsThePaletteFades) {
+    Session session;
+    doortest::Start(session, {});
+    ExpectPanelThenKey(session, "x");
+    ExpectClosing(session, 0);
+    const std::string show = ShowBytes(doortest::Output(session));
+    EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
+    EXPECT_NE(show.find("\x1b]4;"), std::string::npos) << "no palette step";
+    // The palette ends as the caller's own.
+    EXPECT_EQ(show.substr(show.rfind("\x1b]")), "\x1b]104\x1b\\");
+}
+
+TEST(Door, CallerThatAnswersNothingGetsRecolouredCells) {
+    Session session;
+    doortest::Options options;
+    options.answers = Answers::kNothing;
+    doortest::Start(session, options);
+    ExpectPanelThenKey(session, "\r");
+    ExpectClosing(session, 0);
+    const std::string show = ShowBytes(doortest::Output(session));
+    EXPECT_EQ(doortest::AnsiBbsFault(show, false), "");
+    // The white of the name goes through the grey of bold black on its way.
+    EXPECT_NE(show.find("\x1b[1;30mmireway"), std::string::npos);
+}
+
+TEST(Door, LateAnswersAreNoKeys) {
+    // The answers come after the door stopped waiting for them: the cursor
+    // report among them must not end the panel's wait.
+    Session session;
+    doortest::Options options;
+    options.reply_delay_ms = 800;
+    doortest::Start(session, options);
+    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    doortest::WaitForQuiet(session, 150, 3000);
+    const size_t before = doortest::OutputSize(session);
+    usleep(400000);
+    EXPECT_EQ(doortest::OutputSize(session), before) << "the wait ended without a key";
+    doortest::Send(session, "x");
+    ExpectClosing(session, 0);
+}
+
+TEST(Door, TelnetCommandsNeverReachTheKeyWait) {
+    Session session;
+    doortest::Start(session, {});
+    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    doortest::WaitForQuiet(session, 150, 3000);
+    const size_t before = doortest::OutputSize(session);
+    // NOP, a negotiation, and a terminal-type subnegotiation split over two
+    // reads with a 255 escaped inside it.
+    doortest::Send(session, std::string("\xff\xf1\xff\xfb\x1f\xff\xfa\x18\x00VT", 10));
+    usleep(100000);
+    doortest::Send(session, std::string("100\xff\xff\xff\xf0", 7));
+    usleep(400000);
+    EXPECT_EQ(doortest::OutputSize(session), before) << "the wait ended on a telnet command";
+    EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
+    // CR NUL is one key: the show goes on to its end.
+    doortest::Send(session, std::string("\r\0", 2));
+    ExpectClosing(session, 0);
+}
+
+TEST(Door, InterruptProcessIsCtrlBreak) {
+    Session session;
+    doortest::Start(session, {});
+    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    doortest::Send(session, "\xff\xf4");
+    ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
+    EXPECT_EQ(doortest::ExitCode(session), 255);
+    EXPECT_TRUE(doortest::WaitForText(session, 21, 1, "^C", 0));
+    EXPECT_TRUE(doortest::WaitForText(session, 4, 2, ".---------//", 0));
+}
+
+TEST(Door, TheBoardsSignalsAreCtrlBreak) {
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+        Session session;
+        doortest::Start(session, {});
+        ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
+        kill(session.pid, signal_number);
+        ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
+        EXPECT_EQ(doortest::ExitCode(session), 255) << strsignal(signal_number);
+        EXPECT_TRUE(doortest::WaitForText(session, 21, 1, "^C", 0)) << strsignal(signal_number);
+    }
+}
+
+TEST(Door, HangUpAtTheKeyWaitEndsAtOnceAndSendsNothing) {
+    Session session;
+    doortest::Start(session, {});
+    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    doortest::WaitForQuiet(session, 150, 3000);
+    // The door holds the standard three and the socket, nothing else.
+    EXPECT_EQ(doortest::OpenDescriptors(session.pid), (std::vector<int>{0, 1, 2, session.server_fd}));
+    const size_t before = doortest::OutputSize(session);
+    const uint64_t hang_up_ns = doortest::NowNs();
+    doortest::HangUp(session, false);
+    ASSERT_TRUE(doortest::WaitForExit(session, 2000));
+    EXPECT_LT(doortest::NowNs() - hang_up_ns, 1000000000ull);
+    EXPECT_EQ(doortest::ExitCode(session), 255);
+    EXPECT_EQ(doortest::OutputSize(session), before);
+}
+
+TEST(Door, ResetMidShowEndsAtOnce) {
+    Session session;
+    doortest::Start(session, {});
+    // In the middle of the credit scene's darkening, while frames flow.
+    ASSERT_TRUE(doortest::WaitForOutput(session, "korvath", kShowMs));
+    usleep(1100000);
+    const uint64_t hang_up_ns = doortest::NowNs();
+    doortest::HangUp(session, true);
+    ASSERT_TRUE(doortest::WaitForExit(session, 2000));
+    EXPECT_LT(doortest::NowNs() - hang_up_ns, 1000000000ull);
+    EXPECT_EQ(doortest::ExitCode(session), 255);
+}
+
+TEST(Door, SlowLineKeepsTheClosingScreenExact) {
+    Session session;
+    doortest::Options options;
+    options.arguments = {"--bps", "28800"};
+    options.read_bytes_per_second = 3600;
+    doortest::Start(session, options);
+    ExpectPanelThenKey(session, "x");
+    ExpectClosing(session, 0);
+    EXPECT_EQ(doortest::AnsiBbsFault(ShowBytes(doortest::Output(session)), true), "");
+}
+
+TEST(Door, SlowLineWithoutPacingIsHeldBackByStatusReports) {
+    // Unpaced, the door learns how far behind the caller is from its
+    // answers to the status requests sent after frames.
+    Session session;
+    doortest::Options options;
+    options.read_bytes_per_second = 3600;
+    doortest::Start(session, options);
+    ExpectPanelThenKey(session, "x");
+    ExpectClosing(session, 0);
+    const std::string show = ShowBytes(doortest::Output(session));
+    EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
+    EXPECT_NE(show.find("\x1b[5n"), std::string::npos);
+}
+
+TEST(Door, PlainTextCallerGetsTheScenesWithoutEscapes) {
+    Session session;
+    doortest::Options options;
+    options.emulation = 0;
+    options.arguments = {"/#"};
+    doortest::Start(session, options);
+    ASSERT_TRUE(doortest::WaitForOutput(session, "some others. home of the frossick stargazers!!", kShowMs));
+    doortest::Send(session, " ");
+    ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
+    EXPECT_EQ(doortest::ExitCode(session), 0) << session.error_output;
+    const std::string output = doortest::Output(session);
+    EXPECT_EQ(output.find('\x1b'), std::string::npos);
+    const std::vector<std::string> in_order = {"- mireway",
+                                               std::string(32, ' ') + "code by korvath\r\n",
+                                               " .---------//---",
+                                               " |        opped by quillmonte",
+                                               std::string(32, ' ') + "mireway\r\n",
+                                               std::string(32, ' ') + "o105 550100\r\n",
+                                               "\r\nmireway - 0105 550100\r\n"};
+    size_t at = 0;
+    for (const std::string& text : in_order) {
+        const size_t found = output.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text << "\nin:\n" << output;
+        at = found + text.size();
+    }
+    EXPECT_EQ(at, output.size()) << "after the closing line: " << output.substr(at);
+}
+
+TEST(Door, KeyTimeoutEndsThePanelByItself) {
+    Session session;
+    doortest::Options options;
+    options.arguments = {"--key-timeout", "1"};
+    doortest::Start(session, options);
+    ExpectClosing(session, 0);
+}
+
+TEST(Door, BadInputEndsWithOneLineAndSendsNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string drop_file;  // "@fd N" stands for the socket line's number
+        bool no_drop_file_argument;
+        int exit_code;
+    };
+    const std::string rest = "\r\n38400\r\nBoard\r\n17\r\nAda Secret\r\nada_alias\r\n20\r\n45\r\n1\r\n1\r\n";
+    const Case cases[] = {
+        {"unknown option", {"--fancy"}, "", false, 2},
+        {"switch not last", {"/#", "x"}, "", false, 2},
+        {"bad speed", {"--bps", "fast"}, "", false, 2},
+        {"no connection", {}, "", true, 2},
+        {"missing file", {"--door32", "/nonexistent/DOOR32.SYS"}, "", true, 1},
+        {"short file", {}, "2\r\n5\r\n38400\r\n", false, 1},
+        {"serial", {}, "1\r\n5" + rest, false, 1},
+        {"comm type not a number", {}, "two\r\n5" + rest, false, 1},
+        {"handle not a number", {}, "2\r\nfive" + rest, false, 1},
+        {"handle not open", {}, "2\r\n250" + rest, false, 1},
+        {"handle not a socket", {}, "2\r\n2" + rest, false, 1},
+    };
+    for (const Case& c : cases) {
+        Session session;
+        doortest::Options options;
+        options.arguments = c.arguments;
+        options.drop_file = c.drop_file;
+        options.no_drop_file_argument = c.no_drop_file_argument;
+        doortest::Start(session, options);
+        ASSERT_TRUE(doortest::WaitForExit(session, 5000)) << c.what;
+        EXPECT_EQ(doortest::ExitCode(session), c.exit_code) << c.what << ": " << session.error_output;
+        const std::string& error = session.error_output;
+        const size_t lines = static_cast<size_t>(std::count(error.begin(), error.end(), '\n'));
+        // One line says what is wrong; a usage line may follow it.
+        EXPECT_TRUE(lines == 1 || (c.exit_code == 2 && lines == 2)) << c.what << ": " << error;
+        EXPECT_EQ(error.find("Ada"), std::string::npos) << c.what;
+        EXPECT_EQ(error.find("ada_alias"), std::string::npos) << c.what;
+        EXPECT_EQ(doortest::Output(session), "") << c.what;
+    }
+}
+
+}  // namespace

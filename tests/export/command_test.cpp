@@ -1,0 +1,175 @@
+// The exporter's command line: its errors and what they leave behind, the
+// same files from the same arguments, and files replaced whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "console/emulated/export/font.h"
+#include "export_support.h"
+
+namespace {
+
+const std::vector<std::string> kFiles = {"closing.ans", "closing.png", "credit.ans", "credit.png", "index.html",
+                                         "name.ans",    "name.png",    "number.ans", "number.png", "panel.ans",
+                                         "panel.png",   "show.cast",   "show.gif"};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
+    const std::string base = exptest::NewDirectory("errors");
+    const std::string junk_font = base + "/junk.psf";
+    WriteBytes(junk_font, std::string(5000, 'x'));
+    const std::string small_font = base + "/small.psf";  // PSF1, 8x8: not the VGA's cell
+    WriteBytes(small_font, std::string("\x36\x04\x00\x08", 4) + std::string(256 * 8, '\0'));
+    const std::string short_font = base + "/short.psf";  // PSF1 8x16 header, half its glyphs
+    WriteBytes(short_font, std::string("\x36\x04\x00\x10", 4) + std::string(128 * 16, '\0'));
+    const std::string plain_file = base + "/plain";
+    WriteBytes(plain_file, "not a folder");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string message;  // a part of what it says
+    };
+    const std::string out = base + "/out";
+    const Case cases[] = {
+        {{}, 2, "no OUT_DIR"},
+        {{"/#"}, 2, "no OUT_DIR"},
+        {{"--hold-panel", "-1", out}, 2, "--hold-panel"},
+        {{"--hold-panel", "abc", out}, 2, "'abc'"},
+        {{"--hold-panel", "3600.5", out}, 2, "3600"},
+        {{"--hold-panel", "1e3", out}, 2, "'1e3'"},
+        {{"--hold-panel", "", out}, 2, "--hold-panel"},
+        {{"--hold-panel"}, 2, "needs a value"},
+        {{"--colour", out}, 2, "unknown option"},
+        {{out, "extra"}, 2, "one OUT_DIR"},
+        {{"--font", base + "/missing.psf", out}, 1, "missing.psf"},
+        {{"--font", junk_font, out}, 1, "not a PSF1 or PSF2 font"},
+        {{"--font", small_font, out}, 1, "8x8"},
+        {{"--font", short_font, out}, 1, "cut short"},
+        {{"--font", base, out}, 1, "font"},
+        {{plain_file + "/out"}, 1, plain_file + "/out"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += " '" + argument + "'";
+        const exptest::Run run = exptest::RunExporter(c.arguments);
+        EXPECT_EQ(c.exit_code, run.exit_code) << shown;
+        EXPECT_NE(std::string::npos, run.standard_error.find(c.message)) << shown << ": " << run.standard_error;
+        EXPECT_NE(0, access(out.c_str(), F_OK)) << shown << " created " << out;
+    }
+}
+
+TEST(ExportCommand, AnotherFontInPsf2DrawsThePicturesAndNothingElse) {
+    // The console font's glyphs again, as an uncompressed PSF2 file with a
+    // longer header and 512 glyphs: the pictures come out the same.
+    exporter::Font font;
+    std::string error;
+    ASSERT_TRUE(exporter::LoadFont(exporter::kDefaultFontPath, font, error)) << error;
+    std::string psf2 = "\x72\xb5\x4a\x86";
+    // Version, header size, flags, glyphs, bytes per glyph, height, width.
+    for (const uint32_t field : {0u, 40u, 0u, 512u, 16u, 16u, 8u})
+        for (int i = 0; i < 4; ++i) psf2 += char((field >> (8 * i)) & 0xFF);
+    psf2.append(8, '\0');  // the header's unused rest
+    psf2.append(reinterpret_cast<const char*>(font.glyphs), sizeof font.glyphs);
+    psf2.append(256 * 16, '\0');
+    const std::string directory = exptest::NewDirectory("psf2");
+    WriteBytes(directory + "/font.psf", psf2);
+    ASSERT_EQ(0, exptest::RunExporter({"--font", directory + "/font.psf", directory + "/out"}).exit_code);
+    for (const char* name : {"panel.png", "show.gif", "panel.ans"})
+        EXPECT_TRUE(exptest::ReadFile(directory + "/out/" + name) ==
+                    exptest::ReadFile(exptest::OrdinaryExport() + "/" + name))
+            << name;
+}
+
+TEST(ExportCommand, ExportsWithTheSameArgumentsAreByteIdentical) {
+    const std::string first = exptest::NewDirectory("first");
+    const std::string second = exptest::NewDirectory("second") + "/made/on/the/way";
+    ASSERT_EQ(0, exptest::RunExporter({"--hold-panel", "1.5", first}).exit_code);
+    ASSERT_EQ(0, exptest::RunExporter({"--hold-panel", "1.5", second}).exit_code);
+    EXPECT_EQ(kFiles, exptest::ListDirectory(first)) << "exactly the export's files, nothing left over";
+    for (const std::string& name : kFiles)
+        EXPECT_TRUE(exptest::ReadFile(first + "/" + name) == exptest::ReadFile(second + "/" + name)) << name;
+}
+
+TEST(ExportCommand, OldFilesAreReplacedWholeByRenameNotRewritten) {
+    const std::string directory = exptest::NewDirectory("replace");
+    const std::string kept = directory + "/kept-copy";
+    WriteBytes(kept, "an older export");
+    // The old panel.ans is another name of the same file: writing into it
+    // would change the copy too; a rename leaves the copy alone.
+    ASSERT_EQ(0, link(kept.c_str(), (directory + "/panel.ans").c_str()));
+    WriteBytes(directory + "/show.gif", "an older animation");
+    ASSERT_EQ(0, exptest::RunExporter({directory}).exit_code);
+    EXPECT_EQ("an older export", exptest::ReadFile(kept));
+    EXPECT_TRUE(exptest::ReadFile(directory + "/panel.ans") ==
+                exptest::ReadFile(exptest::OrdinaryExport() + "/panel.ans"));
+    EXPECT_TRUE(exptest::ReadFile(directory + "/show.gif") ==
+                exptest::ReadFile(exptest::OrdinaryExport() + "/show.gif"));
+    std::vector<std::string> expected = kFiles;
+    expected.push_back("kept-copy");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, exptest::ListDirectory(directory));
+}
+
+TEST(ExportCommand, TheHoldMovesTheKeyAndTheIdentificationSwitchChangesNoScene) {
+    const std::string short_hold = exptest::NewDirectory("short");
+    const std::string identified = exptest::NewDirectory("identified");
+    ASSERT_EQ(0, exptest::RunExporter({"--hold-panel", "0.25", short_hold}).exit_code);
+    ASSERT_EQ(0, exptest::RunExporter({identified, "/#"}).exit_code);
+    exptest::Cast ordinary, shorter, with_switch;
+    std::string error;
+    ASSERT_TRUE(exptest::ParseCast(exptest::ReadFile(exptest::OrdinaryExport() + "/show.cast"), ordinary, error));
+    ASSERT_TRUE(exptest::ParseCast(exptest::ReadFile(short_hold + "/show.cast"), shorter, error));
+    ASSERT_TRUE(exptest::ParseCast(exptest::ReadFile(identified + "/show.cast"), with_switch, error));
+    // The key comes the hold after the marker; the darkening it starts
+    // begins at the next retrace, a frame of 14.3 ms at most later.
+    for (const exptest::Cast* cast : {&ordinary, &shorter}) {
+        size_t marker = 0;
+        while (marker < cast->events.size() && cast->events[marker].code != "m") ++marker;
+        ASSERT_LT(marker + 1, cast->events.size());
+        const double gap = cast->events[marker + 1].at_seconds - cast->events[marker].at_seconds;
+        const double hold = cast == &ordinary ? 3.0 : 0.25;
+        EXPECT_GE(gap, hold);
+        EXPECT_LT(gap, hold + 0.0143);
+    }
+    const exptest::ShowTimes times = exptest::PlayShow(250000);
+    EXPECT_NEAR(double(times.end_us) / 1e6, shorter.events.back().at_seconds, 1e-6);
+
+    // A key pressed the moment the panel is complete ends a wait that never
+    // blocks: the panel and its marker are still there.
+    const std::string no_hold = exptest::NewDirectory("no-hold");
+    ASSERT_EQ(0, exptest::RunExporter({"--hold-panel", "0", no_hold}).exit_code);
+    EXPECT_TRUE(exptest::ReadFile(no_hold + "/panel.ans") ==
+                exptest::ReadFile(exptest::OrdinaryExport() + "/panel.ans"));
+    exptest::Cast at_once;
+    ASSERT_TRUE(exptest::ParseCast(exptest::ReadFile(no_hold + "/show.cast"), at_once, error));
+    size_t markers = 0;
+    for (const exptest::CastEvent& event : at_once.events)
+        if (event.code == "m") {
+            ++markers;
+            EXPECT_DOUBLE_EQ(double(times.key_wait_us) / 1e6, event.at_seconds);
+        }
+    EXPECT_EQ(1u, markers);
+
+    // The identification line stands on the screen as found, and dims away.
+    const auto shows_identification = [](const exptest::Cast& cast) {
+        std::string output;
+        for (const exptest::CastEvent& event : cast.events) output += event.data;
+        return output.find("-\x1b[Cmireway\x1b[Cboard\x1b[Cad\x1b[C1.0") != std::string::npos;
+    };
+    EXPECT_TRUE(shows_identification(with_switch));
+    EXPECT_FALSE(shows_identification(ordinary));
+    for (const char* scene : {"credit", "panel", "name", "number", "closing"})
+        EXPECT_TRUE(exptest::ReadFile(identified + "/" + scene + ".ans") ==
+                    exptest::ReadFile(exptest::OrdinaryExport() + "/" + scene + ".ans"))
+            << scene;
+}
+
+}  // namespace

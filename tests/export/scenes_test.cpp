@@ -1,0 +1,168 @@
+// The five scenes as ANSI art and as PNGs, each against its golden screen
+// cell by cell: the .ans files as Debian's ansilove reads and renders them,
+// the PNGs pixel by pixel through the console font.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "console/emulated/export/ansi_art.h"
+#include "console/emulated/export/font.h"
+#include "console/emulated/export/raster.h"
+#include "export_support.h"
+
+namespace {
+
+const char* const kScenes[] = {"credit", "panel", "name", "number", "closing"};
+
+std::map<std::string, std::string> SauceFields(const std::string& path) {
+    int status = 0;
+    const std::string listing = exptest::Capture("ansilove -s '" + path + "' 2>&1", status);
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        std::string value = line.substr(colon + 2);
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        fields[line.substr(0, colon)] = value;
+    }
+    return fields;
+}
+
+// Renders `path` with ansilove, taking its size and spacing from the SAUCE
+// record, and compares the picture with the golden screen.
+std::string RenderedWithAnsilove(const std::string& path, const exptest::Golden& golden) {
+    const std::string png = path + ".ansilove.png";
+    int status = 0;
+    exptest::Capture("ansilove -q -S -o '" + png + "' '" + path + "' 2>&1", status);
+    if (status != 0) return "ansilove failed on " + path;
+    exptest::Image image;
+    if (!exptest::ReadPng(png, image)) return "ansilove wrote no readable PNG";
+    return exptest::CompareCells(image, golden);
+}
+
+TEST(ExportScenes, EachAnsFileCarriesItsSauceRecord) {
+    for (const char* scene : kScenes) {
+        const std::string path = exptest::OrdinaryExport() + "/" + scene + ".ans";
+        std::map<std::string, std::string> fields = SauceFields(path);
+        EXPECT_EQ("SAUCE v00", fields["Id"]) << scene;
+        EXPECT_EQ(std::string("mireway board ad - ") + scene, fields["Title"]);
+        EXPECT_EQ("korvath", fields["Author"]);
+        EXPECT_EQ("mireway", fields["Group"]);
+        EXPECT_EQ(exporter::kSauceDate, fields["Date"]);
+        EXPECT_EQ("1", fields["Datatype"]);
+        EXPECT_EQ("1", fields["Filetype"]);
+        EXPECT_EQ("0b00000100", fields["Flags"]) << "9-pixel letter spacing, nothing else";
+        EXPECT_EQ("80", fields["Tinfo1"]);
+        EXPECT_EQ("25", fields["Tinfo2"]);
+        EXPECT_EQ("IBM VGA", fields["Tinfos"]);
+
+        // FileSize counts the art up to the end-of-file mark.
+        const std::string bytes = exptest::ReadFile(path);
+        ASSERT_GE(bytes.size(), 129u);
+        const std::string record = bytes.substr(bytes.size() - 128);
+        const uint32_t file_size = uint8_t(record[90]) | uint8_t(record[91]) << 8 | uint8_t(record[92]) << 16 |
+                                   uint32_t(uint8_t(record[93])) << 24;
+        EXPECT_EQ(bytes.size() - 129, file_size) << scene;
+        EXPECT_EQ('\x1a', bytes[file_size]) << scene;
+        EXPECT_EQ("\x1b[0m", bytes.substr(file_size - 4, 4)) << scene;
+    }
+}
+
+TEST(ExportScenes, AnsilovesRenderOfEachSceneMatchesItsGoldenScreen) {
+    for (const char* scene : kScenes) {
+        const std::string faults =
+            RenderedWithAnsilove(exptest::OrdinaryExport() + "/" + scene + ".ans", exptest::ReadGolden(scene));
+        EXPECT_TRUE(faults.empty()) << scene << ".ans:\n" << faults;
+    }
+}
+
+TEST(ExportScenes, EachPngIsTheGoldenScreenDrawnInTheConsoleFont) {
+    exporter::Font font;
+    std::string error;
+    ASSERT_TRUE(exporter::LoadFont(exporter::kDefaultFontPath, font, error)) << error;
+    for (const char* scene : kScenes) {
+        exptest::Image image;
+        ASSERT_TRUE(exptest::ReadPng(exptest::OrdinaryExport() + "/" + scene + ".png", image)) << scene;
+        const std::string faults = exptest::CompareCells(image, exptest::ReadGolden(scene), font.glyphs);
+        EXPECT_TRUE(faults.empty()) << scene << ".png:\n" << faults;
+    }
+}
+
+// Screens the show never makes: a full 80-column row, a coloured background
+// running to the row's end, blink, bright colours, an empty last row.
+exporter::ScreenShot Unusual() {
+    exporter::ScreenShot shot{};
+    for (auto& row : shot.text)
+        for (emu::Cell& cell : row) cell = {' ', 0x07};
+    for (int column = 0; column < 80; ++column) shot.text[2][column] = {uint8_t('A' + column % 26), 0x1E};
+    for (int column = 10; column < 80; ++column) shot.text[5][column] = {' ', 0x40};
+    shot.text[5][3] = {'x', 0x8C};
+    shot.text[7][0] = {'y', 0x0A};
+    shot.text[7][79] = {'z', 0x75};
+    shot.text[24][0] = {' ', 0x07};
+    return shot;
+}
+
+exptest::Golden GoldenOf(const exporter::ScreenShot& shot) {
+    exptest::Golden golden{};
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column)
+            golden.cells[row][column] = {shot.text[row][column].character,
+                                         uint8_t(shot.text[row][column].attribute & 0x7F)};
+    return golden;
+}
+
+TEST(ExportScenes, RowsAndColoursTheShowNeverMakesStillRenderInPlace) {
+    const exporter::ScreenShot shot = Unusual();
+    const std::string art = exporter::AnsiArt(shot, "unusual");
+    // Only ESC[0;...m codes of the allowed numbers, and the final ESC[0m.
+    for (size_t at = art.find('\x1b'); at != std::string::npos && at < art.find('\x1a');
+         at = art.find('\x1b', at + 1)) {
+        const size_t end = art.find('m', at);
+        ASSERT_NE(std::string::npos, end);
+        std::istringstream numbers(art.substr(at + 2, end - at - 2));
+        std::string number;
+        ASSERT_TRUE(std::getline(numbers, number, ';') && number == "0") << art.substr(at, end - at + 1);
+        while (std::getline(numbers, number, ';')) {
+            const int n = std::stoi(number);
+            EXPECT_TRUE(n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47)) << n;
+        }
+    }
+    EXPECT_NE(std::string::npos, art.find("\x1b[0;1;5;31;40mx")) << "bright red, blinking";
+    const std::string directory = exptest::NewDirectory("unusual");
+    {
+        std::ofstream file(directory + "/unusual.ans", std::ios::binary);
+        file << art;
+    }
+    const std::string faults = RenderedWithAnsilove(directory + "/unusual.ans", GoldenOf(shot));
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST(ExportScenes, TheNinthColumnRepeatsTheEighthOnlyForLineDrawingCharacters) {
+    exporter::Font font{};
+    for (auto& glyph : font.glyphs)
+        for (uint8_t& line : glyph) line = 0xFF;
+    exporter::ScreenShot shot{};
+    for (auto& row : shot.colours)
+        for (emu::VisibleColours& colours : row) colours = {{63, 63, 63}, {0, 0, 0}};
+    struct Case {
+        uint8_t character;
+        bool ninth_lit;
+    };
+    const Case cases[] = {{0xBF, false}, {0xC0, true}, {0xC4, true}, {0xDF, true}, {0xE0, false}, {'A', false}};
+    for (int i = 0; i < 6; ++i) shot.text[0][i] = {cases[i].character, 0x0F};
+    exporter::Raster raster;
+    exporter::DrawScreen(shot, font, raster);
+    for (int i = 0; i < 6; ++i) {
+        const size_t ninth = (size_t(i) * 9 + 8) * 3;
+        const size_t eighth = (size_t(i) * 9 + 7) * 3;
+        EXPECT_EQ(255, raster.rgb[eighth]) << std::hex << int(cases[i].character);
+        EXPECT_EQ(cases[i].ninth_lit ? 255 : 0, raster.rgb[ninth]) << std::hex << int(cases[i].character);
+    }
+}
+
+}  // namespace
