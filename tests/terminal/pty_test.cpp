@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "console/emulated/machine.h"
@@ -669,37 +668,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PaletteCase{"Xterm256", {"TERM=xterm-256color", "LANG=C.UTF-8"}, 248, 37, 231, 240},
                     PaletteCase{"Ansi16", {"TERM=xterm", "LANG=C.UTF-8"}, 7, 6, 15, 8}),
     [](const testing::TestParamInfo<PaletteCase>& case_info) { return case_info.param.name; });
-
-// --- A dumb terminal -----------------------------------------------------------
-
-// TERM=dumb (an editor's shell buffer, a serial console) gets the scenes'
-// text as lines at the script's times, with no escape sequence at all and
-// no query; the key wait is as usual.
-TEST(DumbTerminal, GetsThePlainTextShowAndNoEscapeAtAll) {
-    pty::Options options;
-    options.environment = {"TERM=dumb", "LANG=C.UTF-8"};
-    pty::Session session;
-    pty::Start(session, options);
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, "code by korvath\r\n", kSceneTimeoutMs));
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, "`--------//", kSceneTimeoutMs));
-    pty::SendKeys(session, " ");
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, "mireway\r\n", kSceneTimeoutMs));
-    pty::SendKeys(session, "ls\r");
-    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
-    EXPECT_EQ(0, pty::ExitCode(session));
-    ExpectSettingsRestored(session);
-    EXPECT_EQ("ls\r", pty::UnreadInput(session));
-    std::string output;
-    {
-        std::lock_guard<std::mutex> lock(session.mutex);
-        output = session.output;
-    }
-    EXPECT_EQ(std::string::npos, output.find('\x1b'));
-    EXPECT_NE(std::string::npos, output.find("o105 550100\r\n"));
-    const std::string closing = "mireway - 0105 550100\r\n";  // the last thing sent
-    ASSERT_GE(output.size(), closing.size());
-    EXPECT_EQ(closing, output.substr(output.size() - closing.size()));
-}
 
 // --- Failures ----------------------------------------------------------------
 

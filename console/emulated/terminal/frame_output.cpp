@@ -33,7 +33,7 @@ void TakeFatalSignal() {
 // The terminal handed back as found, as on the way out but for a while:
 // attributes and cursor, the palette's changed entries, the settings.
 void LendTerminal() {
-    if (OutputFailed() || g_host.plain_text) return;
+    if (OutputFailed()) return;
     RenderExit(g_host.view, g_host.frame);
     FoundPalette& palette = g_host.input.palette;
     const bool dimming = palette.touched && !palette.reset;
@@ -142,14 +142,6 @@ void Present() {
     TakeResize();
     if (OutputFailed()) return;
     TakeWriteResult(PushOutput(g_host.flow));
-    if (g_host.plain_text) {
-        if (!g_host.at_wait) return;
-        plain::RenderPlainText(g_host.plain_view, g_host.frame);
-        QueueOutput(g_host.flow, g_host.frame);
-        g_host.frame.clear();
-        TakeWriteResult(PushOutput(g_host.flow));
-        return;
-    }
     ReadWaitingReplies();
     // After a break only the last frame counts: the one drawn at the end.
     if (!ReadyForNextFrame() || g_host.break_taken) {
@@ -285,13 +277,7 @@ void RestoreTerminal() {
     g_host.restored = true;
     TakeResize();
     TerminalReplies& replies = g_host.input.replies;
-    if (!OutputFailed() && g_host.plain_text) {
-        // The closing screen's lines, or what a break left.
-        plain::RenderPlainText(g_host.plain_view, g_host.frame);
-        QueueOutput(g_host.flow, g_host.frame);
-        g_host.frame.clear();
-        DrainToTerminal();
-    } else if (!OutputFailed()) {
+    if (!OutputFailed()) {
         RenderExit(g_host.view, g_host.frame);
         FoundPalette& palette = g_host.input.palette;
         if (palette.touched && !palette.reset) AppendPaletteRestore(palette, g_host.frame);

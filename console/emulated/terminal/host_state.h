@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "console/emulated/plain/plain_text.h"
 #include "console/emulated/terminal/output_flow.h"
 #include "console/emulated/terminal/player_stats.h"
 #include "console/emulated/terminal/render.h"
@@ -44,11 +43,6 @@ struct Host {
     // the DAC's write count of entry 1 when the screen as found was taken
     // over (every darkening step writes that entry once).
     View view;
-    // A dumb terminal (TERM=dumb) gets the scenes' text as lines instead,
-    // sent where the show waits, when a scene stands whole.
-    bool plain_text = false;
-    plain::PlainView plain_view;
-    bool at_wait = false;
     std::string frame;
     bool frame_due = false;  // the machine changed while the line was busy
     uint32_t entry1_writes_at_start = 0;

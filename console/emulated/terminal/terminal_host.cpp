@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -65,9 +64,7 @@ void PlayerMain(int argc, char** argv) {
     emu::ResetRunTime();
     ResetTerminalInput(g_host.input);
     g_host.queries_sent_ns = MonotonicNs();
-    // A dumb terminal would print the queries' bytes: it is asked nothing.
-    g_host.plain_text = term_name != nullptr && strcmp(term_name, "dumb") == 0;
-    if (!g_host.plain_text) g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
+    g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
     SetCommandLine(argc, argv);
     // From here on the terminal is written without blocking: a slow line
     // must not hold the show's clock.
@@ -88,7 +85,6 @@ void PlayerMain(int argc, char** argv) {
     uint16_t rows;
     TtySize(g_host.tty, columns, rows);
     StartView(g_host.view, mode, replies.synchronized_output, columns, rows, found_row_offset);
-    plain::StartPlainView(g_host.plain_view, false);
     g_host.view.erases_in_background = terminfo.bce;
     g_host.entry1_writes_at_start = emu::g_machine.dac.writes[1];
 
@@ -105,7 +101,6 @@ using terminal::g_host;
 uint64_t HostNowUs() { return terminal::NowUs(); }
 
 void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
-    g_host.at_wait = true;
     if (kind == WaitKind::kRetrace) {
         terminal::CountRetraceWait(g_host.figures, terminal::NowUs());
         // A frame drawn after its retrace has passed would only delay the
@@ -120,7 +115,6 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
         terminal::EndDarkening(g_host.figures);
         terminal::Present();
     }
-    g_host.at_wait = false;
     terminal::SleepUntilUs(time_us);
     if (kind == WaitKind::kRetrace) terminal::CountRetracePassed(g_host.figures, terminal::NowUs());
     terminal::TakeFatalSignal();
@@ -133,11 +127,6 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
 // left for the shell, as DOS leaves the rest of its buffer for its prompt.
 void HostWaitForKeystroke() {
     terminal::EndDarkening(g_host.figures);
-    if (g_host.plain_text) {
-        g_host.at_wait = true;
-        terminal::Present();
-        g_host.at_wait = false;
-    }
     // A key read earlier on the way to a reply is the first in the buffer.
     if (terminal::DeliverHeldKey(g_host.input)) return;
     const sigset_t handled = terminal::HandledSignals();
