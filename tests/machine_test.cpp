@@ -75,4 +75,28 @@ TEST(Machine, RetraceStartsEveryFrameOf800By449DotClocksAndLastsTwoLines) {
     EXPECT_EQ(0x00, emu::ReadPort(0x3DA, emu::FrameStartUs(5) + 1000));
 }
 
+// The console's writes mark their cells, blanks included, so that a host
+// drawing over the screen as found knows them; a scroll carries the marks
+// with the text, and the found rows moved up stay unmarked.
+TEST(Machine, ConsoleWritesMarkTheirCellsAndAScrollMovesTheMarks) {
+    vhost::Options options;
+    options.prepare = [] { test::FillScreen('.', 0x1E, 1, 25); };
+    vhost::Prepare(options);
+    const auto marked = [](int row, int column) { return emu::g_machine.written[row - 1][column - 1]; };
+    vhost::Call([] {
+        StartConsole();
+        WriteText("- a b");
+    });
+    for (int column = 1; column <= 80; ++column) EXPECT_EQ(column <= 5, marked(25, column)) << column;
+    vhost::Call([] { WriteLine(" c"); });  // the line end scrolls
+    for (int column = 1; column <= 80; ++column) {
+        EXPECT_EQ(column <= 7, marked(24, column)) << "moved up, column " << column;
+        EXPECT_TRUE(marked(25, column)) << "blanked by the scroll, column " << column;
+        EXPECT_FALSE(marked(23, column)) << "found, column " << column;
+    }
+    EXPECT_EQ('.', emu::g_machine.text[23][10].character);
+    vhost::Call([] { ClearScreen(); });
+    for (int row = 1; row <= 25; ++row) EXPECT_TRUE(marked(row, 80)) << row;
+}
+
 }  // namespace

@@ -21,13 +21,23 @@ void RaiseCtrlBreak() {
 namespace {
 
 // Text memory as the teletype sees it; the terminal host follows the scrolls.
+// The teletype reads a cell only to move it up a row, and writes it at once:
+// a write that follows a read carries the read cell's write mark along, so
+// the screen as found stays unwritten wherever it is moved to.
 struct TextMemory {
+    bool moving = false;
+    bool moved_mark = false;
+
     uint16_t Read(uint8_t column, uint8_t row) {
         const Cell& cell = g_machine.text[row][column];
+        moving = true;
+        moved_mark = g_machine.written[row][column];
         return CellOf(cell.character, cell.attribute);
     }
     void Write(uint8_t column, uint8_t row, uint16_t cell) {
         g_machine.text[row][column] = {static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8)};
+        g_machine.written[row][column] = moving ? moved_mark : true;
+        moving = false;
     }
     void Scrolled() { ++g_machine.scrolls; }
 };

@@ -69,6 +69,10 @@ constexpr uint8_t kKeyboardBufferWords = 16;
 struct Machine {
     // Text memory at B800:0000, row by row.
     Cell text[kRows][kColumns];
+    // The cells the console has written since power-on, blanks included; a
+    // scroll moves the marks with the text. Until the first mode set the
+    // other cells still show the screen as found, which no host can read.
+    bool written[kRows][kColumns];
     Dac dac;
     // Attribute controller palette registers 0-15: text colour to DAC entry.
     uint8_t attribute_map[16];

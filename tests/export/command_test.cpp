@@ -158,11 +158,12 @@ TEST(ExportCommand, TheHoldMovesTheKeyAndTheIdentificationSwitchChangesNoScene) 
         }
     EXPECT_EQ(1u, markers);
 
-    // The identification line stands on the screen as found, and dims away.
+    // The identification line stands on the screen as found, its blanks
+    // drawn over whatever was there, and dims away.
     const auto shows_identification = [](const exptest::Cast& cast) {
         std::string output;
         for (const exptest::CastEvent& event : cast.events) output += event.data;
-        return output.find("-\x1b[Cmireway\x1b[Cboard\x1b[Cad\x1b[C1.0") != std::string::npos;
+        return output.find("- mireway board ad 1.0") != std::string::npos;
     };
     EXPECT_TRUE(shows_identification(with_switch));
     EXPECT_FALSE(shows_identification(ordinary));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "console/emulated/terminal/dumb_terminal.h"
 #include "console/emulated/terminal/player_stats.h"
 #include "console/emulated/terminal/terminal_replies.h"
 
@@ -61,6 +62,23 @@ TEST(Replies, EachAnswerEndsWhatItAnswersAndPaletteAnswersCountOnlyInTheWindow) 
     colour.palette_index = 4;
     terminal::TakeReply(replies, palette, colour);
     EXPECT_FALSE(palette.known[4]) << "a palette answer after the window";
+}
+
+// Plain text where nothing says escapes would be understood; a type that
+// terminfo does not know keeps the escape show.
+TEST(DumbTerminal, NoTermDumbOrNoCursorAddressingGetsPlainText) {
+    struct Case {
+        const char* term;
+        bool described, cursor_addressing, dumb;
+    };
+    const Case cases[] = {
+        {nullptr, false, false, true},        {"", false, false, true},        {"dumb", true, false, true},
+        {"dumb", false, false, true},         {"glasstty", true, false, true}, {"xterm-256color", true, true, false},
+        {"xterm-kitty", false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.dumb, terminal::IsDumbTerminal(c.term, c.described, c.cursor_addressing))
+            << (c.term ? c.term : "(unset)") << (c.described ? " described" : "");
 }
 
 TEST(FoundCursor, ClampedIntoTheScreenWithTheRowsBelowAsOffset) {

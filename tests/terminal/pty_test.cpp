@@ -565,6 +565,25 @@ TEST(Opening, IdentificationLineBelowRow25AndOnTheLastRow) {
     }
 }
 
+// Replies too late to tell where the cursor stands: the line goes to row 1,
+// over the shell's output, and its blanks are drawn too.
+TEST(Opening, IdentificationLineOverTheOldOutputWhenTheRepliesAreLate) {
+    const std::string old_row = "total 48 drwxr-xr-x 5 user user 4096 Dec 22 07:00 .";
+    const std::string line = "- mireway board ad 1.0";
+    pty::Options options;
+    options.arguments = {"/#"};
+    options.found_text = old_row + "\r\n$ ";
+    options.hold_replies = true;
+    pty::Session session;
+    pty::Start(session, options);
+    EXPECT_TRUE(pty::WaitForText(session, 1, 1, line + old_row.substr(line.size()), kSceneTimeoutMs))
+        << pty::RowText(session, 1);
+    pty::SendSignal(session, SIGTERM);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+}
+
 // Where the terminal answers its palette, the screen as found dims through
 // it by the emulated rule, and with the mode reset every entry changed is
 // put back to exactly what the terminal reported (the harness reports a

@@ -82,6 +82,15 @@ void ExpectEmulatorShowsModel(Emulator& e, int rows, int columns) {
     }
 }
 
+// Text put into the machine as the console's cell write leaves it: marked
+// as written.
+void WriteAsTheConsole(int row, int column, const std::string& text) {
+    for (char c : text) {
+        emu::g_machine.text[row][column] = {uint8_t(c), 0x07};
+        emu::g_machine.written[row][column++] = true;
+    }
+}
+
 // Random screens, palettes and cursors, one after another: each frame's
 // diff alone must bring the terminal to the model, in every size.
 TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
@@ -215,7 +224,7 @@ TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
     emu::g_machine.cursor_row = 1;
     emu::g_machine.cursor_column = 2;
     terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
-    emu::g_machine.text[1][2] = {'x', 0x07};
+    WriteAsTheConsole(1, 2, "x");
     std::string out;
     terminal::RenderFrame(view, out);
     Feed(e, out);
@@ -238,6 +247,29 @@ TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
     EXPECT_EQ(uint32_t('x'), cell.chars[0]);
     vterm_screen_convert_color_to_rgb(e.screen, &cell.fg);
     EXPECT_EQ(Widened({32, 32, 32}).red, cell.fg.rgb.red);  // light grey ten steps down
+    vterm_free(e.vt);
+}
+
+// Replies too late to tell where the cursor was found: the identification
+// line lands on row 1 over the old output, and its blanks are drawn too,
+// though the renderer cannot know what the terminal shows beneath them. The
+// rest of the old row stays.
+TEST(Renderer, EveryCellWrittenBeforeTheModeSetIsDrawnBlanksIncluded) {
+    emu::PowerOn();
+    Emulator e;
+    Open(e, 25, 80);
+    const std::string old_row = "total 48 drwxr-xr-x 5 user user 4096 Dec 22 07:00 .";
+    Feed(e, old_row + "\r\n$ ./mireway /#");
+    terminal::View view;
+    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    const std::string identification = "- mireway board ad 1.0";
+    WriteAsTheConsole(0, 0, identification);
+    std::string out;
+    terminal::RenderFrame(view, out);
+    Feed(e, out);
+    char text[81] = {};
+    vterm_screen_get_text(e.screen, text, sizeof text - 1, VTermRect{0, 1, 0, 80});
+    EXPECT_EQ(identification + old_row.substr(identification.size()), text);
     vterm_free(e.vt);
 }
 

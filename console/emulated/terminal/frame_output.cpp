@@ -34,7 +34,7 @@ void TakeFatalSignal() {
 // attributes and cursor, the palette's changed entries, the settings.
 void LendTerminal() {
     if (OutputFailed()) return;
-    RenderExit(g_host.view, g_host.frame);
+    if (!g_host.dumb) RenderExit(g_host.view, g_host.frame);
     FoundPalette& palette = g_host.input.palette;
     const bool dimming = palette.touched && !palette.reset;
     if (dimming) AppendPaletteRestore(palette, g_host.frame);
@@ -142,6 +142,12 @@ void Present() {
     TakeResize();
     if (OutputFailed()) return;
     TakeWriteResult(PushOutput(g_host.flow));
+    // A dumb terminal is sent lines at the waits only (PresentPlainText);
+    // there is nothing to draw or redraw.
+    if (g_host.dumb) {
+        g_host.frame_due = false;
+        return;
+    }
     ReadWaitingReplies();
     // After a break only the last frame counts: the one drawn at the end.
     if (!ReadyForNextFrame() || g_host.break_taken) {
@@ -278,7 +284,7 @@ void RestoreTerminal() {
     TakeResize();
     TerminalReplies& replies = g_host.input.replies;
     if (!OutputFailed()) {
-        RenderExit(g_host.view, g_host.frame);
+        if (!g_host.dumb) RenderExit(g_host.view, g_host.frame);
         FoundPalette& palette = g_host.input.palette;
         if (palette.touched && !palette.reset) AppendPaletteRestore(palette, g_host.frame);
         if (replies.cursor_reported) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "console/emulated/plain/plain_text.h"
 #include "console/emulated/terminal/output_flow.h"
 #include "console/emulated/terminal/player_stats.h"
 #include "console/emulated/terminal/render.h"
@@ -46,6 +47,10 @@ struct Host {
     std::string frame;
     bool frame_due = false;  // the machine changed while the line was busy
     uint32_t entry1_writes_at_start = 0;
+    // A terminal that takes no escape sequences: it is asked nothing, and
+    // shown each scene's text as lines once the scene stands, at the waits.
+    bool dumb = false;
+    plain::PlainView plain_view{};
 
     // The clock and the figures.
     uint64_t epoch_ns = 0;

@@ -24,11 +24,10 @@ ShownCell Appearance(const emu::Cell& cell, const uint32_t (&colours)[16]) {
     return {cell.character, foreground, background};
 }
 
+// Before the first mode set: a cell the console wrote is drawn whatever the
+// terminal is believed to show there, a blank over the found text included.
 bool Ours(const View& view, uint8_t row, uint8_t column) {
-    if (view.owned || view.written[row][column]) return true;
-    const emu::Cell& now = emu::g_machine.text[row][column];
-    const emu::Cell& then = view.found[row][column];
-    return now.character != then.character || now.attribute != then.attribute;
+    return view.owned || view.written[row][column] || emu::g_machine.written[row][column];
 }
 
 // The cells a frame changes, in the screen's order.
@@ -215,7 +214,6 @@ void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t c
     view.erases_in_background = false;
     view.found_row_offset = found_row_offset;
     view.scrolls_seen = emu::g_machine.scrolls;
-    memcpy(view.found, emu::g_machine.text, sizeof view.found);
     memset(view.written, 0, sizeof view.written);
     view.after_clear.clear();
     ForgetShown(view);

@@ -48,7 +48,6 @@ struct View {
     // while there is room below.
     int found_row_offset;
     uint32_t scrolls_seen;
-    emu::Cell found[emu::kRows][emu::kColumns];
     bool written[emu::kRows][emu::kColumns];
     // Sent right after the clear that takes the screen over.
     std::string after_clear;

@@ -17,6 +17,7 @@
 #include "console/emulated/machine.h"
 #include "console/emulated/runtime_state.h"
 #include "console/emulated/terminal/colour.h"
+#include "console/emulated/terminal/dumb_terminal.h"
 #include "console/emulated/terminal/host_state.h"
 #include "console/emulated/terminal/player.h"
 #include "console/emulated/terminal/player_stats.h"
@@ -49,6 +50,17 @@ void SetCommandLine(int argc, char** argv) {
 
 }  // namespace
 
+// A dumb terminal is shown each scene's text where the show waits, when the
+// scene stands whole; none is skipped on a slow line (a skipped scene would
+// be lost, not drawn later), and the texts are small.
+void PresentPlainText() {
+    if (g_host.flow.error != 0) return;
+    plain::RenderPlainText(g_host.plain_view, g_host.frame);
+    QueueOutput(g_host.flow, g_host.frame);
+    g_host.frame.clear();
+    Present();  // pushes it onto the line
+}
+
 void PlayerMain(int argc, char** argv) {
     InstallSignalHandlers();
     OpenTty(g_host.tty);
@@ -59,12 +71,14 @@ void PlayerMain(int argc, char** argv) {
                                           getenv("VTE_VERSION"), terminfo.rgb,  terminfo.colours,
                                           getenv("STY"),         getenv("TMUX")};
     const ColourMode mode = ChooseColourMode(description);
+    g_host.dumb = IsDumbTerminal(term_name, terminfo.described, terminfo.cursor_addressing);
 
     emu::PowerOn();
     emu::ResetRunTime();
     ResetTerminalInput(g_host.input);
     g_host.queries_sent_ns = MonotonicNs();
-    g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
+    // A dumb terminal would show the queries as garbage and answer none.
+    if (!g_host.dumb) g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
     SetCommandLine(argc, argv);
     // From here on the terminal is written without blocking: a slow line
     // must not hold the show's clock.
@@ -86,6 +100,7 @@ void PlayerMain(int argc, char** argv) {
     TtySize(g_host.tty, columns, rows);
     StartView(g_host.view, mode, replies.synchronized_output, columns, rows, found_row_offset);
     g_host.view.erases_in_background = terminfo.bce;
+    plain::StartPlainView(g_host.plain_view, false);
     g_host.entry1_writes_at_start = emu::g_machine.dac.writes[1];
 
     g_host.epoch_ns = MonotonicNs();
@@ -101,7 +116,9 @@ using terminal::g_host;
 uint64_t HostNowUs() { return terminal::NowUs(); }
 
 void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
-    if (kind == WaitKind::kRetrace) {
+    if (g_host.dumb) {
+        terminal::PresentPlainText();
+    } else if (kind == WaitKind::kRetrace) {
         terminal::CountRetraceWait(g_host.figures, terminal::NowUs());
         // A frame drawn after its retrace has passed would only delay the
         // next one, and one the line cannot take yet waits: the view skips
@@ -127,6 +144,7 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
 // left for the shell, as DOS leaves the rest of its buffer for its prompt.
 void HostWaitForKeystroke() {
     terminal::EndDarkening(g_host.figures);
+    if (g_host.dumb) terminal::PresentPlainText();
     // A key read earlier on the way to a reply is the first in the buffer.
     if (terminal::DeliverHeldKey(g_host.input)) return;
     const sigset_t handled = terminal::HandledSignals();
@@ -209,6 +227,7 @@ void HostWriteStandardOutput(const char* bytes, size_t length) {
 
 void HostExit(uint8_t exit_code) {
     terminal::EndDarkening(g_host.figures);
+    if (g_host.dumb) terminal::PresentPlainText();
     terminal::RestoreTerminal();
     if (terminal::g_stats_fd >= 0)
         terminal::WriteAll(terminal::g_stats_fd, reinterpret_cast<const char*>(&g_host.figures.stats),

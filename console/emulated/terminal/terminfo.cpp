@@ -7,7 +7,7 @@
 namespace terminal {
 
 TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
-    TerminfoColours result{false, 0, false};
+    TerminfoColours result{false, 0, false, false, false};
     if (term == nullptr || term[0] == 0) return result;
     int error = 0;
     // With an error pointer, setupterm reports instead of printing and exiting.
@@ -20,6 +20,11 @@ TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
     const int colours = tigetnum(colours_name);
     result.colours = colours > 0 ? colours : 0;
     result.bce = tigetflag(bce_name) > 0;
+    char cup_name[] = "cup";
+    const char* cup = tigetstr(cup_name);
+    result.described = true;
+    // tigetstr answers (char*)-1 for a name that is not a string capability.
+    result.cursor_addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1) && cup[0] != 0;
     del_curterm(cur_term);
     return result;
 }

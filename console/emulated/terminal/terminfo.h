@@ -8,6 +8,9 @@ struct TerminfoColours {
     bool rgb;     // the RGB or Tc capability: 24-bit colour
     int colours;  // the colors number, 0 when unknown
     bool bce;     // erases in the background colour in force
+    // terminfo knows the type, and it can move the cursor to any cell (cup).
+    bool described;
+    bool cursor_addressing;
 };
 
 // Looks the terminal type `term` up; unknown types give no capabilities.
