@@ -7,6 +7,7 @@
 
 #include "console/emulated/door/door_options.h"
 #include "console/emulated/door/telnet_filter.h"
+#include "console/emulated/terminal/key_decoder.h"
 
 namespace {
 
@@ -211,6 +212,33 @@ TEST(TelnetFilter, TheServerEndRefusesWhatItDidNotOffer) {
     // Behind a board, the board negotiates.
     const Filtered behind = Filter({"\xff\xfd\x06\xff\xfb\x1f"}, false);
     EXPECT_EQ(behind.replies, "");
+}
+
+// The answers a caller's terminal gives to the door's questions are reports,
+// never keys.
+TEST(KeyDecoder, FeatureAndStatusReportsAreNoKeys) {
+    struct Case {
+        const char* bytes;
+        terminal::InputKind kind;
+        bool palette_settable;
+    };
+    const Case cases[] = {
+        {"\x1b[<0;2;3;4;5;6;7c", terminal::InputKind::kFeatureReport, true},
+        {"\x1b[<2c", terminal::InputKind::kFeatureReport, true},
+        {"\x1b[<0;3;12;22c", terminal::InputKind::kFeatureReport, false},
+        {"\x1b[<c", terminal::InputKind::kFeatureReport, false},
+        {"\x1b[0n", terminal::InputKind::kStatusReport, false},
+    };
+    for (const Case& c : cases) {
+        terminal::KeyDecoder decoder;
+        terminal::ResetDecoder(decoder);
+        terminal::InputEvents events{};
+        for (const char* p = c.bytes; *p != 0; ++p)
+            terminal::FeedInputByte(decoder, static_cast<uint8_t>(*p), {}, events);
+        ASSERT_EQ(events.count, 1) << c.bytes + 1;
+        EXPECT_EQ(events.items[0].kind, c.kind) << c.bytes + 1;
+        EXPECT_EQ(events.items[0].palette_settable, c.palette_settable) << c.bytes + 1;
+    }
 }
 
 }  // namespace

@@ -16,9 +16,6 @@ namespace {
 // How long the end waits for a caller who takes nothing before it gives
 // the closing screen up.
 constexpr uint64_t kDrainTimeoutNs = 10000000000ull;
-// Frames sent and not yet answered before the caller counts as behind: one
-// may be on its way while the caller draws the one before.
-constexpr uint32_t kFramesInFlight = 2;
 
 bool InOpening() { return !g_door.view.owned && emu::g_machine.mode_sets == g_door.view.mode_sets_at_start; }
 
@@ -53,16 +50,18 @@ void AppendPaletteChanges(std::string& out) {
     }
 }
 
-bool CallerBehind() {
-    return PendingBytes(g_door.line) > 0 || (g_door.status_answered && g_door.status_outstanding >= kFramesInFlight);
-}
-
-void Send(std::string& bytes) {
+// `at_wait`: the screen stands, so a status request follows where the
+// caller answers them.
+void Send(std::string& bytes, bool at_wait) {
     if (bytes.empty()) return;
+    size_t queued = bytes.size();
+    if (at_wait)
+        queued = QueueFrame(g_door.flow, bytes);
+    else
+        QueueOutput(g_door.flow, bytes);
     ++g_door.stats.frames_written;
-    g_door.stats.bytes_written += bytes.size();
-    if (g_door.in_darkening) g_door.stats.darkening_bytes[g_door.stats.darkening_count] += bytes.size();
-    QueueOutput(g_door.line, bytes);
+    g_door.stats.bytes_written += queued;
+    if (g_door.in_darkening) g_door.stats.darkening_bytes[g_door.stats.darkening_count] += queued;
     bytes.clear();
 }
 
@@ -72,15 +71,12 @@ void Present(bool at_wait) {
     std::string& frame = g_door.frame;
     if (g_door.plain) {
         if (at_wait) plain::RenderPlainText(g_door.plain_view, frame);
-    } else {
-        terminal::RenderFrame(g_door.view, frame);
-        if (g_door.view.palette_indices) AppendPaletteChanges(frame);
-        if (at_wait && g_door.status_answered && !frame.empty()) {
-            frame += "\x1b[5n";
-            ++g_door.status_outstanding;
-        }
+        Send(frame, false);
+        return;
     }
-    Send(frame);
+    terminal::RenderFrame(g_door.view, frame);
+    if (g_door.view.palette_indices) AppendPaletteChanges(frame);
+    Send(frame, at_wait);
 }
 
 void EndDarkening() {
@@ -93,10 +89,10 @@ void EndDarkening() {
 // The closing screen is the one frame that must arrive whole.
 void Drain() {
     uint64_t last_progress_ns = MonotonicNs();
-    size_t pending = PendingBytes(g_door.line);
+    size_t pending = QueuedBytes(g_door.flow);
     while (pending > 0) {
         ServiceLine(MonotonicNs() + 20000000, false);
-        const size_t now_pending = PendingBytes(g_door.line);
+        const size_t now_pending = QueuedBytes(g_door.flow);
         if (now_pending < pending) last_progress_ns = MonotonicNs();
         if (MonotonicNs() - last_progress_ns > kDrainTimeoutNs) return;
         pending = now_pending;
@@ -118,7 +114,7 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
         // A frame sent while the caller is still taking earlier ones would
         // only add to the lag: the step is skipped, the next frame draws the
         // newest state.
-        if (door::CallerBehind() && !g_door.plain)
+        if (!ReadyForFrame(g_door.flow) && !g_door.plain)
             ++g_door.stats.frames_skipped;
         else
             door::Present(true);
@@ -160,9 +156,9 @@ void HostExit(uint8_t exit_code) {
         terminal::RenderExit(g_door.view, frame);
         if (g_door.palette_touched) frame += "\x1b]104\x1b\\";
     }
-    door::Send(frame);
+    door::Send(frame, false);
     door::Drain();
-    door::RestoreConnection(PendingBytes(g_door.line) > 0);
+    door::RestoreConnection(OutputPending(g_door.flow));
     if (door::g_stats_fd >= 0) (void)!write(door::g_stats_fd, &g_door.stats, sizeof g_door.stats);
     exit(exit_code);
 }

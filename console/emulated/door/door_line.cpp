@@ -45,8 +45,8 @@ void TakeDecoderEvents(const terminal::InputEvents& events) {
                 break;
             case terminal::InputKind::kPaletteReply: g_door.palette_settable = true; break;
             case terminal::InputKind::kStatusReport:
-                g_door.status_answered = true;
-                if (g_door.status_outstanding > 0) --g_door.status_outstanding;
+                g_door.flow.asks_status = true;
+                TakeStatusReport(g_door.flow);
                 break;
             case terminal::InputKind::kModeReport:
             case terminal::InputKind::kDeviceAttributes:
@@ -59,7 +59,7 @@ void TakeDecoderEvents(const terminal::InputEvents& events) {
 void TakeInputByte(uint8_t byte) {
     if (g_door.telnet_input) {
         const TelnetOutput out = FeedTelnetByte(g_door.telnet, byte);
-        if (out.reply_length > 0) QueueOutput(g_door.line, reinterpret_cast<const char*>(out.reply), out.reply_length);
+        if (out.reply_length > 0) QueueOutput(g_door.flow, reinterpret_cast<const char*>(out.reply), out.reply_length);
         if (out.ctrl_break) emu::RaiseCtrlBreak();
         if (!out.has_data) return;
         byte = out.data;
@@ -115,7 +115,7 @@ void ServiceLine(uint64_t deadline_ns, bool until_key) {
         sigprocmask(SIG_BLOCK, &handled, &unblocked);
         TakeBreakSignal();
         const uint64_t now_ns = MonotonicNs();
-        if (!WriteSome(g_door.line, now_ns)) HangUp();
+        if (PushOutput(g_door.flow, now_ns) != 0) HangUp();
         const bool done = until_key ? !emu::KeyboardEmpty() : now_ns >= deadline_ns;
         if (done) {
             sigprocmask(SIG_SETMASK, &unblocked, nullptr);
@@ -123,7 +123,7 @@ void ServiceLine(uint64_t deadline_ns, bool until_key) {
         }
 
         uint64_t wake_ns = until_key ? UINT64_MAX : deadline_ns;
-        const uint64_t write_ns = NextWriteNs(g_door.line, now_ns);
+        const uint64_t write_ns = NextWriteNs(g_door.flow, now_ns);
         const bool write_now = write_ns != 0 && write_ns <= now_ns;
         if (write_ns > now_ns && write_ns < wake_ns) wake_ns = write_ns;
         const bool sequence_pending = terminal::DecoderPending(g_door.decoder);
@@ -167,7 +167,7 @@ void PollLine() {
     TakeBreakSignal();
     pollfd readable{g_door.input_fd, POLLIN, 0};
     if (poll(&readable, 1, 0) > 0) ReadInput();
-    if (!WriteSome(g_door.line, MonotonicNs())) HangUp();
+    if (PushOutput(g_door.flow, MonotonicNs()) != 0) HangUp();
 }
 
 void RestoreConnection(bool line_gone) {

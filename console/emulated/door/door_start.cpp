@@ -130,7 +130,13 @@ void SetUpConnection(const DoorOptions& options) {
         g_door.saved_output_flags = fcntl(g_door.output_fd, F_GETFL);
         if (g_door.saved_output_flags >= 0) fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags | O_NONBLOCK);
     }
-    StartLineOutput(g_door.line, g_door.output_fd, output_socket, options.bits_per_second);
+    // Ten bits a byte on the emulated line: a start bit, eight data bits, a
+    // stop bit.
+    const uint64_t ns_per_byte = options.bits_per_second == 0 ? 0 : 10000000000ull / options.bits_per_second;
+    // The caller's status reports count once the start-up's request is
+    // answered.
+    line::StartOutputFlow(g_door.flow, g_door.output_fd,
+                          output_socket ? line::WriteCall::kSend : line::WriteCall::kWrite, false, ns_per_byte);
 }
 
 // The caller's palette is taken to be the PC's own colours, which such
@@ -144,7 +150,7 @@ void AssumeDefaultPalette() {
 // whether status requests are answered, and where the cursor stands; the
 // cursor report closes the batch.
 void QueryTerminal() {
-    QueueOutput(g_door.line, "\x1b]4;1;?\x1b\\\x1b[<c\x1b[5n\x1b[6n");
+    QueueOutput(g_door.flow, "\x1b]4;1;?\x1b\\\x1b[<c\x1b[5n\x1b[6n");
     g_door.expected.cursor_report_expected = true;
     g_door.queries_sent_ns = MonotonicNs();
     const uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutNs;
@@ -173,7 +179,7 @@ void DoorMain(int argc, char** argv) {
     if (g_door.options.telnet_server) {
         const char negotiation[] = {char(kIac), char(kWill), char(kOptionEcho),
                                     char(kIac), char(kWill), char(kOptionSuppressGoAhead)};
-        QueueOutput(g_door.line, negotiation, sizeof negotiation);
+        QueueOutput(g_door.flow, negotiation, sizeof negotiation);
     }
     if (!g_door.plain) QueryTerminal();
     // The stats count what the show sends, not the start-up's queries.

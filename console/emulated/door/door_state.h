@@ -9,8 +9,8 @@
 
 #include "console/emulated/door/door.h"
 #include "console/emulated/door/door_options.h"
-#include "console/emulated/door/line_output.h"
 #include "console/emulated/door/telnet_filter.h"
+#include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine.h"
 #include "console/emulated/plain/plain_text.h"
 #include "console/emulated/terminal/key_decoder.h"
@@ -31,7 +31,9 @@ struct Door {
     int saved_output_flags = -1;  // restored at the end: O_NONBLOCK was ours
     bool restored = false;
 
-    LineOutput line{};
+    // Status requests (CSI 5 n) follow the frames at the waits once the
+    // caller has answered one.
+    line::OutputFlow flow{};
     TelnetFilter telnet{};
     terminal::KeyDecoder decoder{};
     // Which replies are still owed, which decides what a CSI row ; column R is.
@@ -50,10 +52,6 @@ struct Door {
     // The caller's palette as last set, by ANSI colour.
     emu::Rgb6 palette_sent[16];
     bool palette_touched = false;
-    // Status requests (CSI 5 n) sent after frames and not yet answered; in
-    // use only once the caller has answered one.
-    bool status_answered = false;
-    uint32_t status_outstanding = 0;
 
     uint64_t epoch_ns = 0;
     uint64_t key_wait_start_ns = 0;

@@ -117,7 +117,7 @@ void ReadWaitingReplies() {
 
 // The line has taken the last frame and the viewer is at most one behind.
 bool ReadyForNextFrame() {
-    OutputFlow& flow = g_host.flow;
+    line::OutputFlow& flow = g_host.flow;
     while (flow.status_answered < g_host.input.replies.status_reports && StatusUnanswered(flow) > 0)
         TakeStatusReport(flow);
     return ReadyForFrame(flow);
@@ -170,10 +170,7 @@ void Present() {
     CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);
     CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
     if (!g_host.frame.empty()) {
-        const uint32_t requested = g_host.flow.status_requested;
-        QueueFrame(g_host.flow, g_host.frame);
-        const size_t request_bytes = g_host.flow.status_requested != requested ? sizeof kStatusRequest - 1 : 0;
-        CountWrite(g_host.figures, g_host.frame.size() + request_bytes, start_ns);
+        CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), start_ns);
         TakeWriteResult(PushOutput(g_host.flow));
     }
     g_host.frame.clear();

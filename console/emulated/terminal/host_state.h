@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "console/emulated/line/output_flow.h"
 #include "console/emulated/plain/plain_text.h"
-#include "console/emulated/terminal/output_flow.h"
 #include "console/emulated/terminal/player_stats.h"
 #include "console/emulated/terminal/render.h"
 #include "console/emulated/terminal/startup_queries.h"
@@ -31,7 +31,7 @@ constexpr uint64_t kBreakWriteTimeoutNs = 1000000000;
 struct Host {
     // The device, and the output on its way to it.
     Tty tty;
-    OutputFlow flow;
+    line::OutputFlow flow;
     bool restored = false;
     uint64_t break_write_deadline_ns = 0;
 

@@ -83,7 +83,7 @@ void PlayerMain(int argc, char** argv) {
     // From here on the terminal is written without blocking: a slow line
     // must not hold the show's clock.
     fcntl(g_host.tty.fd, F_SETFL, fcntl(g_host.tty.fd, F_GETFL) | O_NONBLOCK);
-    StartOutputFlow(g_host.flow, g_host.tty.fd, g_host.input.replies.answered_any);
+    StartOutputFlow(g_host.flow, g_host.tty.fd, line::WriteCall::kWrite, g_host.input.replies.answered_any);
 
     // The screen as found is the terminal's; the machine knows only where
     // its cursor stands.

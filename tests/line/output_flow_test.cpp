@@ -1,0 +1,218 @@
+// The output's flow on both kinds of descriptor a host hands it: a pipe
+// written with write() (made non-blocking, as a host does with its own
+// terminal) and a socket written with send() (left blocking, as a board's
+// shared socket is). Nothing ever blocks, what the line does not take is
+// carried, frames wait for the line and for the status reports, a hang-up
+// stops everything, and the pace holds on a clock the test turns.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/emulated/line/output_flow.h"
+
+namespace {
+
+enum class Kind { kPipe, kSocket };
+
+uint64_t NowNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+// The two ends of a line; the test reads the far end at will.
+struct Line {
+    int near_end = -1, far_end = -1;
+    line::WriteCall write_call = line::WriteCall::kWrite;
+    int near_flags = 0;
+    bool socket = false;
+
+    // `small`: a socket's send buffer shrunk, so that it fills soon.
+    explicit Line(Kind kind, bool small = true) : socket(kind == Kind::kSocket) {
+        int ends[2];
+        if (socket) {
+            EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
+            near_end = ends[0];
+            far_end = ends[1];
+            int send_buffer = 4096;
+            if (small) setsockopt(near_end, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+            write_call = line::WriteCall::kSend;
+        } else {
+            EXPECT_EQ(0, pipe2(ends, O_CLOEXEC));
+            far_end = ends[0];
+            near_end = ends[1];
+            fcntl(near_end, F_SETFL, fcntl(near_end, F_GETFL) | O_NONBLOCK);
+            fcntl(far_end, F_SETFL, fcntl(far_end, F_GETFL) | O_NONBLOCK);
+        }
+        near_flags = fcntl(near_end, F_GETFL);
+    }
+    ~Line() {
+        close(near_end);
+        if (far_end >= 0) close(far_end);
+    }
+    // More than the line holds with nobody reading.
+    size_t Overfull() const {
+        const int pipe_size = socket ? 0 : fcntl(near_end, F_GETPIPE_SZ);
+        return size_t(pipe_size) * 2 + 200000;
+    }
+    std::string ReadAll() {
+        std::string bytes;
+        char buffer[65536];
+        for (ssize_t n; (n = socket ? recv(far_end, buffer, sizeof buffer, MSG_DONTWAIT)
+                                    : read(far_end, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, size_t(n));
+        return bytes;
+    }
+    void HangUp() {
+        close(far_end);
+        far_end = -1;
+    }
+};
+
+class OutputFlowOn : public ::testing::TestWithParam<Kind> {};
+
+std::string Numbered(size_t size) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < size; ++i) bytes += std::to_string(i) + ",";
+    return bytes;
+}
+
+TEST_P(OutputFlowOn, WhatTheLineCannotTakeIsCarriedAndArrivesWholeAndInOrder) {
+    Line line(GetParam());
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, false);
+    const std::string sent = Numbered(line.Overfull());
+    const size_t half = sent.size() / 2;
+    EXPECT_EQ(half, line::QueueFrame(flow, sent.substr(0, half)));
+    // Returns at once with the line full; a socket left blocking as well.
+    EXPECT_EQ(0, line::PushOutput(flow));
+    ASSERT_TRUE(line::OutputPending(flow)) << "the line took everything: the test shows nothing";
+    EXPECT_FALSE(line::ReadyForFrame(flow)) << "a new frame while the last is still queued";
+    line::QueueOutput(flow, sent.substr(half));
+    std::string arrived;
+    for (int round = 0; round < 100000 && line::OutputPending(flow); ++round) {
+        arrived += line.ReadAll();
+        ASSERT_EQ(0, line::PushOutput(flow));
+    }
+    arrived += line.ReadAll();
+    EXPECT_TRUE(arrived == sent) << arrived.size() << " of " << sent.size() << " bytes";
+    EXPECT_EQ(sent.size(), flow.bytes_written);
+    EXPECT_TRUE(line::ReadyForFrame(flow));
+    EXPECT_EQ(line.near_flags, fcntl(line.near_end, F_GETFL)) << "the descriptor's flags were changed";
+}
+
+// After each frame a status request where the far end answers; a new frame
+// only while at most one is unanswered; answers beyond the requests count
+// for nothing. A far end found to answer later (the door's caller) gets
+// requests from then on.
+TEST_P(OutputFlowOn, StatusReportsKeepTheViewerAtMostOneFrameBehind) {
+    Line line(GetParam());
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, false);
+    EXPECT_EQ(4u, line::QueueFrame(flow, "zero"));
+    line::TakeStatusReport(flow);  // the answer to a request sent on its own
+    EXPECT_EQ(0u, line::StatusUnanswered(flow));
+    flow.asks_status = true;
+    EXPECT_EQ(3u + 4u, line::QueueFrame(flow, "one"));
+    line::PushOutput(flow);
+    EXPECT_TRUE(line::ReadyForFrame(flow));
+    line::QueueFrame(flow, "two");
+    line::PushOutput(flow);
+    EXPECT_EQ(2u, line::StatusUnanswered(flow));
+    EXPECT_FALSE(line::ReadyForFrame(flow));
+    line::TakeStatusReport(flow);
+    EXPECT_TRUE(line::ReadyForFrame(flow));
+    EXPECT_EQ(0u, line::QueueFrame(flow, ""));  // nothing to draw: no request either
+    EXPECT_EQ(1u, line::StatusUnanswered(flow));
+    line::QueueOutput(flow, "tail");  // output that is no frame asks nothing
+    line::PushOutput(flow);
+    EXPECT_EQ(1u, line::StatusUnanswered(flow));
+    EXPECT_EQ("zeroone\x1b[5ntwo\x1b[5ntail", line.ReadAll());
+}
+
+// The far end gone: the error is reported and kept, and nothing more is
+// queued or written. On the socket SIGPIPE keeps its default, so a write
+// that could raise it ends the test.
+TEST_P(OutputFlowOn, AHangUpStopsEverything) {
+    Line line(GetParam());
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = line.socket ? SIG_DFL : SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, true);
+    line.HangUp();
+    line::QueueFrame(flow, "frame");
+    const int error = line::PushOutput(flow);
+    EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << error;
+    EXPECT_EQ(error, flow.error);
+    EXPECT_FALSE(line::OutputPending(flow));
+    EXPECT_EQ(0u, line::QueueFrame(flow, "more"));
+    EXPECT_EQ(error, line::PushOutput(flow));
+    EXPECT_EQ(error, line::DrainOutput(flow, 0));
+    EXPECT_EQ(0u, flow.bytes_written);
+    EXPECT_EQ(1u, flow.status_requested) << "a request after the error";
+    sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST_P(OutputFlowOn, DrainHonoursItsDeadlineAndThePace) {
+    Line line(GetParam());
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, false);
+    line::QueueOutput(flow, std::string(line.Overfull(), 'x'));
+    // Nobody reads: the drain gives up at its deadline.
+    EXPECT_EQ(ETIMEDOUT, line::DrainOutput(flow, NowNs() + 20000000u));
+    EXPECT_TRUE(line::OutputPending(flow));
+
+    // Paced at 100 us a byte, 400 bytes leave no sooner than the pace lets
+    // them (less its few milliseconds of slack), and all of them, none read
+    // until the end (the many small writes a pace makes fill a small socket
+    // buffer long before its size in bytes).
+    Line paced(GetParam(), false);
+    line::StartOutputFlow(flow, paced.near_end, paced.write_call, false, 100000);
+    line::QueueOutput(flow, Numbered(400));
+    const uint64_t start_ns = NowNs();
+    EXPECT_EQ(0, line::DrainOutput(flow, start_ns + 10000000000u));
+    EXPECT_GE(NowNs() - start_ns, 400u * 100000u - 5000000u);
+    EXPECT_EQ(Numbered(400), paced.ReadAll());
+}
+
+// The pace on a clock that ticks every millisecond, the far end reading all
+// the while: no faster than the pace, and no credit for a pause.
+TEST_P(OutputFlowOn, PacedToTheLineSpeedWithoutCreditForIdleTime) {
+    Line line(GetParam());
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, false, 1000000000u / 960);  // 960 bytes a second
+    EXPECT_EQ(0u, line::NextWriteNs(flow, 5));
+    line::QueueOutput(flow, std::string(5000, 'x'));
+    EXPECT_EQ(5u, line::NextWriteNs(flow, 5)) << "the first byte waits for nothing";
+    std::string received;
+    for (uint64_t ms = 0; ms <= 1000; ++ms) {
+        ASSERT_EQ(0, line::PushOutput(flow, ms * 1000000));
+        received += line.ReadAll();
+    }
+    EXPECT_NEAR(double(flow.bytes_written), 960.0, 8.0);
+    const uint64_t before = flow.bytes_written;
+    for (uint64_t ms = 60000; ms <= 60500; ++ms) {
+        ASSERT_EQ(0, line::PushOutput(flow, ms * 1000000));
+        received += line.ReadAll();
+    }
+    EXPECT_NEAR(double(flow.bytes_written - before), 480.0, 8.0);
+    // The next byte's time lies ahead while the pace holds it back.
+    EXPECT_GT(line::NextWriteNs(flow, 60500000000ull), 60500000000ull);
+    EXPECT_EQ(received.size(), flow.bytes_written);
+}
+
+std::string DescriptorName(const ::testing::TestParamInfo<Kind>& param) {
+    return param.param == Kind::kPipe ? "PipeWrittenWithWrite" : "SocketWrittenWithSend";
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, OutputFlowOn, ::testing::Values(Kind::kPipe, Kind::kSocket), DescriptorName);
+
+}  // namespace
