@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "console/emulated/terminal/cp437.h"
+#include "console/emulated/terminal/render_steps.h"
 
 namespace terminal {
 namespace {
@@ -58,17 +59,7 @@ void AppendGlyph(std::string& out, uint8_t glyph, bool cp437_bytes) {
         out.push_back(glyph >= 0x20 && glyph != 0x7F ? static_cast<char>(glyph) : '?');
         return;
     }
-    const uint32_t codepoint = CodepointFromCp437(glyph);  // below 10000h
-    if (codepoint < 0x80) {
-        out.push_back(static_cast<char>(codepoint));
-    } else if (codepoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codepoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (codepoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
-    }
+    AppendUtf8(out, CodepointFromCp437(glyph));
 }
 
 }  // namespace terminal
