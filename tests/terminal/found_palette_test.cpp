@@ -26,11 +26,12 @@ TEST(FoundPalette, RepliesScaleToSixBitsAndOnlyAskedSlotsCount) {
     FoundPalette palette;
     terminal::ClearFoundPalette(palette);
     const uint16_t cdcd[3] = {0xCDCD, 0x0000, 0xFFFF};
-    for (int slot : {-1, 0, 17, 255}) terminal::RecordFoundColour(palette, slot, cdcd);
+    for (int slot : {-1, 17, 255}) terminal::RecordFoundColour(palette, slot, cdcd);
+    terminal::RecordFoundColour(palette, 0, cdcd);
     terminal::RecordFoundColour(palette, 1, cdcd);
     terminal::RecordFoundColour(palette, terminal::kForegroundSlot, cdcd);
     for (int slot = 0; slot < terminal::kPaletteSlots; ++slot)
-        EXPECT_EQ(slot == 1 || slot == terminal::kForegroundSlot, palette.known[slot]) << "slot " << slot;
+        EXPECT_EQ(slot <= 1 || slot == terminal::kForegroundSlot, palette.known[slot]) << "slot " << slot;
     EXPECT_EQ((emu::Rgb6{51, 0, 63}), palette.found[1]);
     EXPECT_FALSE(palette.touched);
 }

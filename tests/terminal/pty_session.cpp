@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -28,6 +29,30 @@ const char* const kPaletteAnswers[16] = {
     "rgb:d3d3/3636/8282", "rgb:2a2a/a1a1/9898", "rgb:eeee/e8e8/d5d5", "rgb:5858/6e6e/7575",
     "rgb:cbcb/4b4b/1616", "rgb:5b5b/c0c0/3131", "rgb:fdfd/f6f6/e3e3", "rgb:6c6c/7171/c4c4",
     "rgb:eded/7777/b3b3", "rgb:9393/a1a1/a1a1", "rgb:fefe/fefe/fefe", "rgb:8383/9494/9696"};
+
+// Slot 0, the theme's background: no black, so an entry left unset shows.
+const char kPaletteAnswer0[] = "rgb:0707/3636/4242";
+
+// OSC 4's colour in either of the widths the player sends.
+bool ParseSetColour(const std::string& text, int& entry, VTermColor& colour) {
+    char spec[48];
+    if (sscanf(text.c_str(), "4;%d;rgb:%40s", &entry, spec) != 2 || entry < 0 || entry > 15) return false;
+    unsigned component[3];
+    int width = 0;
+    const char* at = spec;
+    for (int c = 0; c < 3; ++c) {
+        const char* end = strchr(at, '/');
+        const size_t digits = end ? size_t(end - at) : strlen(at);
+        if (digits == 0 || digits > 4) return false;
+        width = int(digits);
+        component[c] = unsigned(strtoul(std::string(at, digits).c_str(), nullptr, 16));
+        at = end ? end + 1 : at + digits;
+    }
+    for (unsigned& value : component)
+        if (width == 4) value >>= 8;
+    vterm_color_rgb(&colour, uint8_t(component[0]), uint8_t(component[1]), uint8_t(component[2]));
+    return true;
+}
 
 void WriteFully(int fd, const char* bytes, size_t length) {
     while (length > 0) {
@@ -60,11 +85,15 @@ int OnOsc(const char* command, size_t length, void* user) {
     const std::string text(command, length);
     session.osc.push_back(text);
     if (!session.answer_palette) return 1;
+    // A terminal that answers its palette takes changes of it too.
+    int entry;
+    VTermColor colour;
+    if (ParseSetColour(text, entry, colour))
+        vterm_state_set_palette_color(vterm_obtain_state(session.vt), entry, &colour);
     std::string answer;
     if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
         const int slot = atoi(text.c_str() + 2);
-        if (slot >= 1 && slot <= 15)
-            answer = "\x1b]4;" + std::to_string(slot) + ";" + kPaletteAnswers[slot - 1] + "\x1b\\";
+        if (slot >= 0 && slot <= 15) answer = "\x1b]4;" + std::to_string(slot) + ";" + PaletteAnswer(slot) + "\x1b\\";
     } else if (text == "10;?") {
         answer = std::string("\x1b]10;") + kPaletteAnswers[15] + "\x07";
     }
@@ -384,6 +413,7 @@ Cell CellAt(Session& session, int row, int column) {
     result.foreground_indexed = VTERM_COLOR_IS_INDEXED(&cell.fg);
     result.foreground_index = result.foreground_indexed ? cell.fg.indexed.idx : -1;
     result.default_background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+    result.background_indexed = VTERM_COLOR_IS_INDEXED(&cell.bg);
     result.foreground = ToRgb(session.screen, cell.fg);
     result.background = ToRgb(session.screen, cell.bg);
     return result;
@@ -428,7 +458,7 @@ std::string UnreadInput(Session& session) {
     return unread;
 }
 
-std::string PaletteAnswer(int slot) { return kPaletteAnswers[slot - 1]; }
+std::string PaletteAnswer(int slot) { return slot == 0 ? kPaletteAnswer0 : kPaletteAnswers[slot - 1]; }
 
 int TermSignal(const Session& session) {
     return session.exited && WIFSIGNALED(session.status) ? WTERMSIG(session.status) : 0;

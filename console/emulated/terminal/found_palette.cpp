@@ -15,6 +15,8 @@ uint8_t Lowered(uint8_t component, uint32_t steps) {
     return component > steps ? static_cast<uint8_t>(component - steps) : 0;
 }
 
+}  // namespace
+
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     const Rgb8 rgb = Rgb8FromDac(colour);
     char sequence[40];
@@ -26,12 +28,10 @@ void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     out.append(sequence, static_cast<size_t>(length));
 }
 
-}  // namespace
-
 void ClearFoundPalette(FoundPalette& palette) { memset(&palette, 0, sizeof palette); }
 
 void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]) {
-    if (slot < 1 || slot >= kPaletteSlots) return;
+    if (slot < 0 || slot >= kPaletteSlots) return;
     const emu::Rgb6 colour{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])};
     palette.found[slot] = colour;
     for (int c = 0; c < 3; ++c) palette.reported16[slot][c] = rgb16[c];
@@ -44,7 +44,7 @@ emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps) {
 }
 
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out) {
-    for (int slot = 0; slot < kPaletteSlots; ++slot) {
+    for (int slot = 1; slot < kPaletteSlots; ++slot) {
         if (!palette.known[slot]) continue;
         const emu::Rgb6 colour = DimmedColour(palette.found[slot], steps);
         if (colour == palette.sent[slot]) continue;
@@ -69,6 +69,9 @@ void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
         palette.changed[slot] = false;
     }
     palette.reset = true;
+    palette.driven = false;
 }
+
+bool PaletteRestoreOwed(const FoundPalette& palette) { return palette.driven || (palette.touched && !palette.reset); }
 
 }  // namespace terminal
