@@ -27,14 +27,21 @@ struct PaletteTerminal {
 int OnOsc(const char* command, size_t length, void* user) {
     if (length == static_cast<size_t>(-1)) return 1;
     const std::string text(command, length);
-    int entry;
-    unsigned red, green, blue;
-    if (sscanf(text.c_str(), "4;%d;rgb:%2x/%2x/%2x", &entry, &red, &green, &blue) != 4) return 1;
+    if (text.rfind("4;", 0) != 0) return 1;
     auto& terminal = *static_cast<PaletteTerminal*>(user);
-    VTermColor colour;
-    vterm_color_rgb(&colour, uint8_t(red), uint8_t(green), uint8_t(blue));
-    vterm_state_set_palette_color(vterm_obtain_state(terminal.vt), entry, &colour);
-    terminal.entries_set.push_back(entry);
+    // Pairs of entry and colour, as many as the string holds.
+    const char* at = text.c_str() + 2;
+    int entry, used;
+    unsigned red, green, blue;
+    while (sscanf(at, "%d;rgb:%2x/%2x/%2x%n", &entry, &red, &green, &blue, &used) == 4) {
+        VTermColor colour;
+        vterm_color_rgb(&colour, uint8_t(red), uint8_t(green), uint8_t(blue));
+        vterm_state_set_palette_color(vterm_obtain_state(terminal.vt), entry, &colour);
+        terminal.entries_set.push_back(entry);
+        at += used;
+        if (*at != ';') break;
+        ++at;
+    }
     return 1;
 }
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};

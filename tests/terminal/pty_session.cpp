@@ -33,25 +33,32 @@ const char* const kPaletteAnswers[16] = {
 // Slot 0, the theme's background: no black, so an entry left unset shows.
 const char kPaletteAnswer0[] = "rgb:0707/3636/4242";
 
-// OSC 4's colour in either of the widths the player sends.
-bool ParseSetColour(const std::string& text, int& entry, VTermColor& colour) {
-    char spec[48];
-    if (sscanf(text.c_str(), "4;%d;rgb:%40s", &entry, spec) != 2 || entry < 0 || entry > 15) return false;
-    unsigned component[3];
-    int width = 0;
-    const char* at = spec;
-    for (int c = 0; c < 3; ++c) {
-        const char* end = strchr(at, '/');
-        const size_t digits = end ? size_t(end - at) : strlen(at);
-        if (digits == 0 || digits > 4) return false;
-        width = int(digits);
-        component[c] = unsigned(strtoul(std::string(at, digits).c_str(), nullptr, 16));
-        at = end ? end + 1 : at + digits;
+// OSC 4's pairs of entry and colour, in either of the widths the player
+// sends, into libvterm's palette.
+void TakeSetColours(VTerm* vt, const std::string& text) {
+    if (text.rfind("4;", 0) != 0) return;
+    const char* at = text.c_str() + 2;
+    for (;;) {
+        char* end;
+        const long entry = strtol(at, &end, 10);
+        if (end == at || strncmp(end, ";rgb:", 5) != 0) return;
+        at = end + 5;
+        unsigned component[3];
+        int width = 0;
+        for (int c = 0; c < 3; ++c) {
+            component[c] = unsigned(strtoul(at, &end, 16));
+            width = int(end - at);
+            if (width == 0 || width > 4 || (c < 2 && *end != '/')) return;
+            at = c < 2 ? end + 1 : end;
+        }
+        if (width == 4)
+            for (unsigned& value : component) value >>= 8;
+        VTermColor colour;
+        vterm_color_rgb(&colour, uint8_t(component[0]), uint8_t(component[1]), uint8_t(component[2]));
+        if (entry >= 0 && entry <= 15) vterm_state_set_palette_color(vterm_obtain_state(vt), int(entry), &colour);
+        if (*at != ';') return;
+        ++at;
     }
-    for (unsigned& value : component)
-        if (width == 4) value >>= 8;
-    vterm_color_rgb(&colour, uint8_t(component[0]), uint8_t(component[1]), uint8_t(component[2]));
-    return true;
 }
 
 void WriteFully(int fd, const char* bytes, size_t length) {
@@ -86,10 +93,7 @@ int OnOsc(const char* command, size_t length, void* user) {
     session.osc.push_back(text);
     if (!session.answer_palette) return 1;
     // A terminal that answers its palette takes changes of it too.
-    int entry;
-    VTermColor colour;
-    if (ParseSetColour(text, entry, colour))
-        vterm_state_set_palette_color(vterm_obtain_state(session.vt), entry, &colour);
+    TakeSetColours(session.vt, text);
     std::string answer;
     if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
         const int slot = atoi(text.c_str() + 2);

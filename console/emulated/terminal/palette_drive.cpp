@@ -1,6 +1,8 @@
 // The terminal's palette entries set from the emulated DAC, entry by entry.
 #include "console/emulated/terminal/palette_drive.h"
 
+#include <stdio.h>
+
 #include "console/emulated/machine.h"
 #include "console/emulated/terminal/render_steps.h"
 
@@ -31,7 +33,10 @@ void DrawInPaletteEntries(View& view) { DrawAgainIn(view, ColourMode::kAnsi16, t
 
 void DrawInDirectColour(View& view, ColourMode mode) { DrawAgainIn(view, mode, false); }
 
+// One OSC 4 carries every entry a step changes, as pairs of index and
+// colour: a darkening step of three colours costs one string, not three.
 void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours_shown, std::string& out) {
+    const size_t start = out.size();
     for (uint8_t colour = 0; colour < 16; ++colour) {
         if ((text_colours_shown & (1u << colour)) == 0) continue;
         const uint8_t entry = AnsiIndexOfTextColour(colour);
@@ -39,11 +44,16 @@ void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours_shown, st
         // An entry not yet set holds the terminal's own colour, whatever its
         // nearest 6-bit value.
         if (palette.changed[entry] && palette.sent[entry] == wanted) continue;
-        AppendPaletteEntry(out, entry, wanted);
+        out += out.size() == start ? "\x1b]4;" : ";";
+        const Rgb8 rgb = Rgb8FromDac(wanted);
+        char pair[24];
+        const int length = snprintf(pair, sizeof pair, "%u;rgb:%02x/%02x/%02x", entry, rgb.red, rgb.green, rgb.blue);
+        out.append(pair, static_cast<size_t>(length));
         palette.sent[entry] = wanted;
         palette.changed[entry] = true;
         palette.driven = true;
     }
+    if (out.size() != start) out += "\x1b\\";
 }
 
 }  // namespace terminal
