@@ -211,4 +211,25 @@ TEST_F(PaletteDrive, WayOutDrawsInDirectColourAndPutsBackWhatWasReported) {
     ExpectShowsModel(t);
 }
 
+// Only a terminal that reported every entry the 16 colours are drawn in is
+// driven: tmux, which answers no palette query, and a terminal that left
+// entry 0 out stay in direct colour.
+TEST(PaletteDrivable, OnlyWhenEveryEntryOfTheSixteenWasReported) {
+    const uint16_t grey[3] = {0x8080, 0x8080, 0x8080};
+    const struct {
+        const char* terminal;
+        int first, last;  // slots reported
+        bool drivable;
+    } rows[] = {{"answers no palette query", 0, -1, false},
+                {"entries 1-15 and the foreground", 1, 16, false},
+                {"entries 0-14", 0, 14, false},
+                {"entries 0-15", 0, 15, true}};
+    for (const auto& row : rows) {
+        terminal::FoundPalette palette;
+        terminal::ClearFoundPalette(palette);
+        for (int slot = row.first; slot <= row.last; ++slot) terminal::RecordFoundColour(palette, slot, grey);
+        EXPECT_EQ(row.drivable, terminal::PaletteDrivable(palette)) << row.terminal;
+    }
+}
+
 }  // namespace
