@@ -51,6 +51,7 @@ group_xterm=(
   xterm              # a real terminal that reports and takes its palette
   xvfb               # its display, private to the check
   x11-utils          # xwininfo: the xterm's window
+  xdotool            # the key typed into it
   imagemagick        # import: screenshots of that window
   python3            # drives the check, reads the screenshots' pixels
 )
