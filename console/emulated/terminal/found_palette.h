@@ -42,7 +42,13 @@ emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps);
 // OSC 4 (OSC 10 for the foreground slot) setting `slot` to `colour`.
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour);
 
-// OSC 4 (OSC 10 for the foreground) for every known entry whose colour after
+// Several entries in one OSC 4, as pairs of index and colour: the string
+// is opened by the first pair appended after `start` and closed by
+// ClosePalettePairs, if any was.
+void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colour);
+void ClosePalettePairs(std::string& out, size_t start);
+
+// One OSC 4 (and OSC 10 for the foreground) for every known entry whose colour after
 // `steps` differs from what the terminal was last sent.
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out);
 

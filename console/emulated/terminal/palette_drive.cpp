@@ -1,8 +1,6 @@
 // The terminal's palette entries set from the emulated DAC, entry by entry.
 #include "console/emulated/terminal/palette_drive.h"
 
-#include <stdio.h>
-
 #include "console/emulated/machine.h"
 #include "console/emulated/terminal/render_steps.h"
 
@@ -44,16 +42,12 @@ void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours_shown, st
         // An entry not yet set holds the terminal's own colour, whatever its
         // nearest 6-bit value.
         if (palette.changed[entry] && palette.sent[entry] == wanted) continue;
-        out += out.size() == start ? "\x1b]4;" : ";";
-        const Rgb8 rgb = Rgb8FromDac(wanted);
-        char pair[24];
-        const int length = snprintf(pair, sizeof pair, "%u;rgb:%02x/%02x/%02x", entry, rgb.red, rgb.green, rgb.blue);
-        out.append(pair, static_cast<size_t>(length));
+        AppendPalettePair(out, start, entry, wanted);
         palette.sent[entry] = wanted;
         palette.changed[entry] = true;
         palette.driven = true;
     }
-    if (out.size() != start) out += "\x1b\\";
+    ClosePalettePairs(out, start);
 }
 
 }  // namespace terminal
