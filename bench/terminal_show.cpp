@@ -5,7 +5,8 @@
 // against wall time; then a table over line rates and colour modes, the
 // terminal reading the line at that rate: key to last byte, the viewer's
 // worst lag, the frames skipped, whether the last screen is exact, and how
-// soon a quit key ends the program on the slowest line.
+// soon a quit key ends the program on the slowest line. A terminal that
+// reports its palette and takes changes of it is one of the colour modes.
 //
 // Not a test: the figures depend on the machine, and are printed, never
 // judged by a pass or a fail.
@@ -60,10 +61,66 @@ struct Mode {
     const char* name;
     const char* term;
     const char* colorterm;
+    bool answers_palette;  // the terminal reports its palette and takes OSC 4
 };
 
-const Mode kModes[] = {
-    {"24-bit", "xterm-256color", "truecolor"}, {"256", "xterm-256color", nullptr}, {"16", "xterm", nullptr}};
+const Mode kModes[] = {{"24-bit", "xterm-256color", "truecolor", false},
+                       {"256", "xterm-256color", nullptr, false},
+                       {"16", "xterm", nullptr, false},
+                       {"palette", "xterm-256color", "truecolor", true}};
+const Mode& kPaletteMode = kModes[3];
+
+// The palette a palette terminal reports: entries 0-15, the foreground.
+const char* const kPaletteAnswers[17] = {
+    "rgb:0000/0000/0000", "rgb:cdcd/0000/0000", "rgb:0000/cdcd/0000", "rgb:cdcd/cdcd/0000", "rgb:0000/0000/eeee",
+    "rgb:cdcd/0000/cdcd", "rgb:0000/cdcd/cdcd", "rgb:e5e5/e5e5/e5e5", "rgb:7f7f/7f7f/7f7f", "rgb:ffff/0000/0000",
+    "rgb:0000/ffff/0000", "rgb:ffff/ffff/0000", "rgb:5c5c/5c5c/ffff", "rgb:ffff/0000/ffff", "rgb:0000/ffff/ffff",
+    "rgb:ffff/ffff/ffff", "rgb:e5e5/e5e5/e5e5"};
+
+struct PaletteTerminal {
+    int master;
+    VTerm* vt;
+};
+
+// libvterm neither answers OSC 4 and OSC 10 queries nor takes OSC 4
+// changes: a palette terminal's part is played here.
+int OnOsc(const char* command, size_t length, void* user) {
+    if (length == static_cast<size_t>(-1)) return 1;
+    const PaletteTerminal& terminal = *static_cast<PaletteTerminal*>(user);
+    const std::string text(command, length);
+    std::string answer;
+    int entry;
+    unsigned rgb[3];
+    if (text.rfind("4;", 0) == 0 && text.back() == '?') {
+        entry = atoi(text.c_str() + 2);
+        if (entry >= 0 && entry < 16) answer = "\x1b]4;" + std::to_string(entry) + ";" + kPaletteAnswers[entry];
+    } else if (text == "10;?") {
+        answer = std::string("\x1b]10;") + kPaletteAnswers[16];
+    } else if (text.rfind("4;", 0) == 0) {
+        // Pairs of entry and colour: two hex digits a component as the show
+        // sets them, four as the palette is put back.
+        const char* at = text.c_str() + 2;
+        int used;
+        while (sscanf(at, "%d;rgb:%x/%x/%x%n", &entry, &rgb[0], &rgb[1], &rgb[2], &used) == 4) {
+            const bool wide = at[used - 5] == '/';  // the last component four digits long
+            VTermColor colour;
+            vterm_color_rgb(&colour, static_cast<uint8_t>(wide ? rgb[0] >> 8 : rgb[0]),
+                            static_cast<uint8_t>(wide ? rgb[1] >> 8 : rgb[1]),
+                            static_cast<uint8_t>(wide ? rgb[2] >> 8 : rgb[2]));
+            if (entry >= 0 && entry < 16)
+                vterm_state_set_palette_color(vterm_obtain_state(terminal.vt), entry, &colour);
+            at += used;
+            if (*at != ';') break;
+            ++at;
+        }
+    }
+    if (!answer.empty()) {
+        answer += "\x1b\\";
+        WriteFully(terminal.master, answer.data(), answer.size());
+    }
+    return 1;
+}
+const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};
 
 struct ShownCell {
     uint32_t character;
@@ -124,6 +181,8 @@ Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, OnOutput, &master);
     VTermScreen* screen = vterm_obtain_screen(vt);
+    PaletteTerminal palette_terminal{master, vt};
+    if (mode.answers_palette) vterm_screen_set_unrecognised_fallbacks(screen, &kFallbacks, &palette_terminal);
     vterm_screen_reset(screen, 1);
 
     Run run{};
@@ -275,12 +334,15 @@ void QuitOnSlowLine(char* program) {
         static_cast<double>(quit.exit_ns - quit.quit_ns) / 1e6, quit.exit_code);
 }
 
-void LineTable(char* program) {
-    const uint32_t kRates[] = {3600, 14400, 115200, 0};
+void LineTableHead() {
     printf("== line rates: the terminal reads the line at the given rate; key pressed when the panel is complete\n");
     printf("  %-8s %-7s %12s %10s %10s %8s %8s %9s\n", "line B/s", "colours", "key-to-last", "vs free", "worst lag",
            "skipped", "bytes", "last scr");
-    for (const Mode& mode : kModes) {
+}
+
+void LineRows(const Mode& mode, char* program) {
+    const uint32_t kRates[] = {3600, 14400, 115200, 0};
+    {
         const Run free_run = PlayOnce(mode, 0, false, program);
         for (uint32_t rate : kRates) {
             const Run run = rate == 0 ? free_run : PlayOnce(mode, rate, false, program);
@@ -291,14 +353,19 @@ void LineTable(char* program) {
                    run.stats.frames_skipped, static_cast<unsigned long long>(run.bytes_seen), RowsEqual(run, free_run));
         }
     }
-    printf("  palette: the terminal's own palette driven with OSC 4 is not built yet\n");
+}
+
+void LineTable(char* program) {
+    LineTableHead();
+    for (const Mode& mode : kModes) LineRows(mode, program);
     printf("  goals: key-to-last within 28 ms of the free line; worst lag <= 300 ms at 3,600 B/s; last screen 25/25\n");
     QuitOnSlowLine(program);
 }
 
 }  // namespace
 
-// With the argument "quit", only the quit key's case.
+// With the argument "quit", only the quit key's case; with "palette", only
+// the palette terminal's figures and rows.
 int main(int argc, char** argv) {
     // Each line as it is made: the whole run takes minutes.
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -306,8 +373,19 @@ int main(int argc, char** argv) {
         QuitOnSlowLine(argv[0]);
         return 0;
     }
-    Report("24-bit colour (COLORTERM=truecolor)", PlayOnce(kModes[0], 0, false, argv[0]));
-    Report("256 colours (TERM=xterm-256color)", PlayOnce(kModes[1], 0, false, argv[0]));
+    const bool palette_only = argc > 1 && strcmp(argv[1], "palette") == 0;
+    if (!palette_only) {
+        Report("24-bit colour (COLORTERM=truecolor)", PlayOnce(kModes[0], 0, false, argv[0]));
+        Report("256 colours (TERM=xterm-256color)", PlayOnce(kModes[1], 0, false, argv[0]));
+    }
+    Report("the terminal's palette (it reports entries 0-15; 24-bit otherwise)",
+           PlayOnce(kPaletteMode, 0, false, argv[0]));
+    printf("  targets in the palette: the panel's darkening <= 3.2 KB, the whole show <= 12 KB\n");
+    if (palette_only) {
+        LineTableHead();
+        LineRows(kPaletteMode, argv[0]);
+        return 0;
+    }
     LineTable(argv[0]);
     return 0;
 }

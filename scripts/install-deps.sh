@@ -10,6 +10,7 @@
 #   dos     building MIREWAY.COM and playing it in DOSBox
 #   door    the door as a telnet service, called by a real telnet client
 #   look    screenshots of DOSBox in a real window on a virtual X display
+#   xterm   the player checked in a real xterm on a virtual X display (part of test)
 #   export  building mireway-export and checking its files (part of test)
 set -euo pipefail
 
@@ -46,8 +47,17 @@ group_door=(
   telnet             # the caller's client
   tmux               # a terminal for the client, read back with capture-pane
 )
+group_xterm=(
+  xterm              # a real terminal that reports and takes its palette
+  xvfb               # its display, private to the check
+  x11-utils          # xwininfo: the xterm's window
+  xdotool            # the key typed into it
+  imagemagick        # import: screenshots of that window
+  python3            # drives the check, reads the screenshots' pixels
+)
 group_test=(
   "${group_player[@]}"
+  "${group_xterm[@]}"
   "${group_dos[@]}"
   "${group_export[@]}"
   "${group_door[@]}"

@@ -26,11 +26,12 @@ TEST(FoundPalette, RepliesScaleToSixBitsAndOnlyAskedSlotsCount) {
     FoundPalette palette;
     terminal::ClearFoundPalette(palette);
     const uint16_t cdcd[3] = {0xCDCD, 0x0000, 0xFFFF};
-    for (int slot : {-1, 0, 17, 255}) terminal::RecordFoundColour(palette, slot, cdcd);
+    for (int slot : {-1, 17, 255}) terminal::RecordFoundColour(palette, slot, cdcd);
+    terminal::RecordFoundColour(palette, 0, cdcd);
     terminal::RecordFoundColour(palette, 1, cdcd);
     terminal::RecordFoundColour(palette, terminal::kForegroundSlot, cdcd);
     for (int slot = 0; slot < terminal::kPaletteSlots; ++slot)
-        EXPECT_EQ(slot == 1 || slot == terminal::kForegroundSlot, palette.known[slot]) << "slot " << slot;
+        EXPECT_EQ(slot <= 1 || slot == terminal::kForegroundSlot, palette.known[slot]) << "slot " << slot;
     EXPECT_EQ((emu::Rgb6{51, 0, 63}), palette.found[1]);
     EXPECT_FALSE(palette.touched);
 }
@@ -52,16 +53,16 @@ TEST(FoundPalette, DimmedColourTakesEveryComponentDownAndStopsAtBlack) {
 }
 
 // Each step sends only the entries it changed, once, in the terminal's own
-// syntax: OSC 4 for an entry, OSC 10 for the default foreground.
+// syntax: one OSC 4 for the entries, OSC 10 for the default foreground.
 TEST(FoundPalette, ChangesAreSentOnceAndOnlyForKnownEntries) {
-    FoundPalette palette = Found({{1, {2, 0, 0}}, {terminal::kForegroundSlot, {1, 1, 1}}});
+    FoundPalette palette = Found({{1, {2, 0, 0}}, {3, {0, 1, 0}}, {terminal::kForegroundSlot, {1, 1, 1}}});
     std::string out;
     terminal::AppendDimmedPalette(palette, 0, out);
     EXPECT_EQ("", out);
     EXPECT_FALSE(palette.touched);
 
     terminal::AppendDimmedPalette(palette, 1, out);
-    EXPECT_EQ("\x1b]4;1;rgb:04/00/00\x1b\\\x1b]10;rgb:00/00/00\x1b\\", out);
+    EXPECT_EQ("\x1b]4;1;rgb:04/00/00;3;rgb:00/00/00\x1b\\\x1b]10;rgb:00/00/00\x1b\\", out);
     EXPECT_TRUE(palette.touched);
     out.clear();
     terminal::AppendDimmedPalette(palette, 1, out);

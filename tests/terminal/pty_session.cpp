@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -28,6 +29,37 @@ const char* const kPaletteAnswers[16] = {
     "rgb:d3d3/3636/8282", "rgb:2a2a/a1a1/9898", "rgb:eeee/e8e8/d5d5", "rgb:5858/6e6e/7575",
     "rgb:cbcb/4b4b/1616", "rgb:5b5b/c0c0/3131", "rgb:fdfd/f6f6/e3e3", "rgb:6c6c/7171/c4c4",
     "rgb:eded/7777/b3b3", "rgb:9393/a1a1/a1a1", "rgb:fefe/fefe/fefe", "rgb:8383/9494/9696"};
+
+// Slot 0, the theme's background: no black, so an entry left unset shows.
+const char kPaletteAnswer0[] = "rgb:0707/3636/4242";
+
+// OSC 4's pairs of entry and colour, in either of the widths the player
+// sends, into libvterm's palette.
+void TakeSetColours(VTerm* vt, const std::string& text) {
+    if (text.rfind("4;", 0) != 0) return;
+    const char* at = text.c_str() + 2;
+    for (;;) {
+        char* end;
+        const long entry = strtol(at, &end, 10);
+        if (end == at || strncmp(end, ";rgb:", 5) != 0) return;
+        at = end + 5;
+        unsigned component[3];
+        int width = 0;
+        for (int c = 0; c < 3; ++c) {
+            component[c] = unsigned(strtoul(at, &end, 16));
+            width = int(end - at);
+            if (width == 0 || width > 4 || (c < 2 && *end != '/')) return;
+            at = c < 2 ? end + 1 : end;
+        }
+        if (width == 4)
+            for (unsigned& value : component) value >>= 8;
+        VTermColor colour;
+        vterm_color_rgb(&colour, uint8_t(component[0]), uint8_t(component[1]), uint8_t(component[2]));
+        if (entry >= 0 && entry <= 15) vterm_state_set_palette_color(vterm_obtain_state(vt), int(entry), &colour);
+        if (*at != ';') return;
+        ++at;
+    }
+}
 
 void WriteFully(int fd, const char* bytes, size_t length) {
     while (length > 0) {
@@ -60,11 +92,12 @@ int OnOsc(const char* command, size_t length, void* user) {
     const std::string text(command, length);
     session.osc.push_back(text);
     if (!session.answer_palette) return 1;
+    // A terminal that answers its palette takes changes of it too.
+    TakeSetColours(session.vt, text);
     std::string answer;
     if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
         const int slot = atoi(text.c_str() + 2);
-        if (slot >= 1 && slot <= 15)
-            answer = "\x1b]4;" + std::to_string(slot) + ";" + kPaletteAnswers[slot - 1] + "\x1b\\";
+        if (slot >= 0 && slot <= 15) answer = "\x1b]4;" + std::to_string(slot) + ";" + PaletteAnswer(slot) + "\x1b\\";
     } else if (text == "10;?") {
         answer = std::string("\x1b]10;") + kPaletteAnswers[15] + "\x07";
     }
@@ -384,6 +417,7 @@ Cell CellAt(Session& session, int row, int column) {
     result.foreground_indexed = VTERM_COLOR_IS_INDEXED(&cell.fg);
     result.foreground_index = result.foreground_indexed ? cell.fg.indexed.idx : -1;
     result.default_background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+    result.background_indexed = VTERM_COLOR_IS_INDEXED(&cell.bg);
     result.foreground = ToRgb(session.screen, cell.fg);
     result.background = ToRgb(session.screen, cell.bg);
     return result;
@@ -428,7 +462,7 @@ std::string UnreadInput(Session& session) {
     return unread;
 }
 
-std::string PaletteAnswer(int slot) { return kPaletteAnswers[slot - 1]; }
+std::string PaletteAnswer(int slot) { return slot == 0 ? kPaletteAnswer0 : kPaletteAnswers[slot - 1]; }
 
 int TermSignal(const Session& session) {
     return session.exited && WIFSIGNALED(session.status) ? WTERMSIG(session.status) : 0;

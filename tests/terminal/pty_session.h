@@ -24,7 +24,8 @@ struct Options {
     // terminal leaks in.
     std::vector<std::string> environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
     // Answers OSC 4 and OSC 10 queries as a terminal with this palette would
-    // (libvterm itself does not answer them). Slots 1-15 then the foreground.
+    // (libvterm itself does not answer them), and takes OSC 4 changes of
+    // entries 0-15 into libvterm's palette.
     bool answer_palette = false;
     std::string stdout_path;  // empty: /dev/null
     // Starts the player with SIGHUP ignored, as nohup does.
@@ -53,6 +54,7 @@ struct Cell {
     bool foreground_indexed;
     int foreground_index;
     bool default_background;
+    bool background_indexed;
 };
 
 struct Session {
@@ -128,7 +130,7 @@ termios SettingsNow(Session& session);
 std::string UnreadInput(Session& session);
 
 int ExitCode(const Session& session);
-// What the harness answers for palette slot 1-15, or 16 for the default
+// What the harness answers for palette slot 0-15, or 16 for the default
 // foreground, when `answer_palette` is set: "rgb:..." as sent.
 std::string PaletteAnswer(int slot);     // -1 unless it exited normally
 int TermSignal(const Session& session);  // the signal it died of, or 0

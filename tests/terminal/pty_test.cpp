@@ -584,6 +584,24 @@ TEST(Opening, IdentificationLineOverTheOldOutputWhenTheRepliesAreLate) {
     ExpectSettingsRestored(session);
 }
 
+// Whatever was changed on the way, the last word on every palette slot and
+// the foreground is exactly what the terminal answered: no reset to built-in
+// defaults, which would lose a theme set at login.
+void ExpectPaletteLeftAsAnswered(const pty::Session& session) {
+    for (int slot = 0; slot <= 16; ++slot) {
+        const std::string prefix = slot == 16 ? "10;" : "4;" + std::to_string(slot) + ";";
+        std::string last;
+        for (const std::string& s : session.osc) {
+            EXPECT_NE("104", s);
+            EXPECT_NE("110", s);
+            if (s.rfind(prefix, 0) == 0 && s.back() != '?') last = s;
+        }
+        // Slot 0 is never dimmed; the others are, and put back.
+        if (slot == 0 && last.empty()) continue;
+        EXPECT_EQ(prefix + pty::PaletteAnswer(slot), last);
+    }
+}
+
 // Where the terminal answers its palette, the screen as found dims through
 // it by the emulated rule, and with the mode reset every entry changed is
 // put back to exactly what the terminal reported (the harness reports a
@@ -621,13 +639,30 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
     for (size_t i = 1; i < slot1.size(); ++i) EXPECT_LT(slot1[i], slot1[i - 1]) << "change " << i;
     EXPECT_EQ(0, slot1.back());
     ASSERT_LT(put_back_at, session.osc.size()) << "slot 1 never put back";
-    // Every slot and the foreground, each once, exactly as answered.
-    const std::vector<std::string> after(session.osc.begin() + put_back_at, session.osc.end());
-    for (int slot = 1; slot <= 16; ++slot) {
-        const std::string expected =
-            slot == 16 ? "10;" + pty::PaletteAnswer(16) : "4;" + std::to_string(slot) + ";" + pty::PaletteAnswer(slot);
-        EXPECT_EQ(1, std::count(after.begin(), after.end(), expected)) << expected;
-    }
+    ExpectPaletteLeftAsAnswered(session);
+}
+
+// A terminal that reports its palette is shown the show in its 16 entries,
+// each set from the DAC as the show changes it; on the way out the closing
+// screen is drawn again in direct colour, so the palette going back to
+// what the terminal reported recolours nothing.
+TEST_F(AtThePanel, PaletteTerminalShowsTheShowInItsEntriesAndKeepsTheClosingScreen) {
+    pty::Options options;
+    options.answer_palette = true;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    const pty::Cell border = pty::CellAt(session, 4, 2);
+    EXPECT_TRUE(border.foreground_indexed);
+    EXPECT_TRUE(border.background_indexed);
+
+    pty::SendKeys(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    const pty::Cell letter = pty::CellAt(session, 1, 1);
+    EXPECT_FALSE(letter.foreground_indexed);
+    EXPECT_FALSE(letter.background_indexed);
+    ExpectPaletteLeftAsAnswered(session);
 }
 
 // --- Colours -----------------------------------------------------------------

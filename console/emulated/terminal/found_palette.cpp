@@ -15,6 +15,8 @@ uint8_t Lowered(uint8_t component, uint32_t steps) {
     return component > steps ? static_cast<uint8_t>(component - steps) : 0;
 }
 
+}  // namespace
+
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     const Rgb8 rgb = Rgb8FromDac(colour);
     char sequence[40];
@@ -26,12 +28,22 @@ void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     out.append(sequence, static_cast<size_t>(length));
 }
 
-}  // namespace
+void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colour) {
+    out += out.size() == start ? "\x1b]4;" : ";";
+    const Rgb8 rgb = Rgb8FromDac(colour);
+    char pair[24];
+    const int length = snprintf(pair, sizeof pair, "%d;rgb:%02x/%02x/%02x", entry, rgb.red, rgb.green, rgb.blue);
+    out.append(pair, static_cast<size_t>(length));
+}
+
+void ClosePalettePairs(std::string& out, size_t start) {
+    if (out.size() != start) out += "\x1b\\";
+}
 
 void ClearFoundPalette(FoundPalette& palette) { memset(&palette, 0, sizeof palette); }
 
 void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]) {
-    if (slot < 1 || slot >= kPaletteSlots) return;
+    if (slot < 0 || slot >= kPaletteSlots) return;
     const emu::Rgb6 colour{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])};
     palette.found[slot] = colour;
     for (int c = 0; c < 3; ++c) palette.reported16[slot][c] = rgb16[c];
@@ -43,16 +55,30 @@ emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps) {
     return {Lowered(found.red, steps), Lowered(found.green, steps), Lowered(found.blue, steps)};
 }
 
+namespace {
+
+// True when `slot`'s colour after `steps` is new to the terminal, which is
+// then taken to have it.
+bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& colour) {
+    if (!palette.known[slot]) return false;
+    colour = DimmedColour(palette.found[slot], steps);
+    if (colour == palette.sent[slot]) return false;
+    palette.sent[slot] = colour;
+    palette.changed[slot] = true;
+    palette.touched = true;
+    return true;
+}
+
+}  // namespace
+
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out) {
-    for (int slot = 0; slot < kPaletteSlots; ++slot) {
-        if (!palette.known[slot]) continue;
-        const emu::Rgb6 colour = DimmedColour(palette.found[slot], steps);
-        if (colour == palette.sent[slot]) continue;
-        AppendPaletteEntry(out, slot, colour);
-        palette.sent[slot] = colour;
-        palette.changed[slot] = true;
-        palette.touched = true;
-    }
+    // The entries in one OSC 4, then the foreground in its OSC 10.
+    const size_t start = out.size();
+    emu::Rgb6 colour;
+    for (int slot = 1; slot < kForegroundSlot; ++slot)
+        if (DimmedChange(palette, slot, steps, colour)) AppendPalettePair(out, start, slot, colour);
+    ClosePalettePairs(out, start);
+    if (DimmedChange(palette, kForegroundSlot, steps, colour)) AppendPaletteEntry(out, kForegroundSlot, colour);
 }
 
 void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
@@ -69,6 +95,9 @@ void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
         palette.changed[slot] = false;
     }
     palette.reset = true;
+    palette.driven = false;
 }
+
+bool PaletteRestoreOwed(const FoundPalette& palette) { return palette.driven || (palette.touched && !palette.reset); }
 
 }  // namespace terminal

@@ -11,9 +11,10 @@
 
 namespace terminal {
 
-// Palette entries 1-15 of the terminal and its default foreground (slot
-// 16), on the 0-63 scale. Entry 0 is asked for by nobody: the DAC's entry 0
-// is never darkened either.
+// Palette entries 0-15 of the terminal and its default foreground (slot
+// 16), on the 0-63 scale. Entry 0 is not dimmed with the screen as found:
+// the DAC's entry 0 is never darkened either; it is known so that the
+// show's black can be drawn in it and put back.
 constexpr int kPaletteSlots = 17;
 constexpr int kForegroundSlot = 16;
 
@@ -25,6 +26,7 @@ struct FoundPalette {
     bool changed[kPaletteSlots];    // set to anything but what it reported
     bool touched;                   // any entry was changed
     bool reset;                     // the restore has been sent or scheduled
+    bool driven;                    // entries set to the show's colours since the last restore
 };
 
 void ClearFoundPalette(FoundPalette& palette);
@@ -37,7 +39,16 @@ void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[
 // takes every non-zero component one down.
 emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps);
 
-// OSC 4 (OSC 10 for the foreground) for every known entry whose colour after
+// OSC 4 (OSC 10 for the foreground slot) setting `slot` to `colour`.
+void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour);
+
+// Several entries in one OSC 4, as pairs of index and colour: the string
+// is opened by the first pair appended after `start` and closed by
+// ClosePalettePairs, if any was.
+void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colour);
+void ClosePalettePairs(std::string& out, size_t start);
+
+// One OSC 4 (and OSC 10 for the foreground) for every known entry whose colour after
 // `steps` differs from what the terminal was last sent.
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out);
 
@@ -45,5 +56,8 @@ void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out
 // (a palette set by a theme at login as much as the built-in one); entries
 // never reported were never changed, so nothing resets them.
 void AppendPaletteRestore(FoundPalette& palette, std::string& out);
+
+// Whether entries are still changed and owe a restore on the way out.
+bool PaletteRestoreOwed(const FoundPalette& palette);
 
 }  // namespace terminal

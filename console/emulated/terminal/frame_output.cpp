@@ -11,6 +11,7 @@
 #include "console/emulated/runtime_state.h"
 #include "console/emulated/terminal/found_palette.h"
 #include "console/emulated/terminal/host_state.h"
+#include "console/emulated/terminal/palette_drive.h"
 #include "console/emulated/terminal/signals.h"
 
 namespace terminal {
@@ -30,14 +31,22 @@ void TakeFatalSignal() {
     DieOfFatalSignal();
 }
 
+// The machine's screen as it stands, in direct colour wherever it was drawn
+// in the palette's entries: the palette goes back after it, and what stays
+// on the screen must keep its colours.
+void RenderLastFrame() {
+    if (g_host.view.palette_indices) DrawInDirectColour(g_host.view, g_host.direct_mode);
+    RenderExit(g_host.view, g_host.frame);
+}
+
 // The terminal handed back as found, as on the way out but for a while:
 // attributes and cursor, the palette's changed entries, the settings.
 void LendTerminal() {
     if (OutputFailed()) return;
-    if (!g_host.dumb) RenderExit(g_host.view, g_host.frame);
+    if (!g_host.dumb) RenderLastFrame();
     FoundPalette& palette = g_host.input.palette;
     const bool dimming = palette.touched && !palette.reset;
-    if (dimming) AppendPaletteRestore(palette, g_host.frame);
+    if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
     QueueOutput(g_host.flow, g_host.frame);
     g_host.frame.clear();
     DrainOutput(g_host.flow, MonotonicNs() + kBreakWriteTimeoutNs);
@@ -165,8 +174,17 @@ void Present() {
         g_host.view.after_clear.clear();
         AppendPaletteRestore(palette, g_host.view.after_clear);
     }
+    if (g_host.palette_drive && !ScreenAsFoundShown() && !g_host.view.palette_indices)
+        DrawInPaletteEntries(g_host.view);
     const uint64_t start_ns = MonotonicNs();
     RenderFrame(g_host.view, g_host.frame);
+    if (g_host.view.palette_indices) {
+        // Before the cells, so that none is seen in an entry's old colour.
+        static std::string changes;
+        changes.clear();
+        AppendPaletteChanges(palette, g_host.view.text_colours_shown, changes);
+        g_host.frame.insert(g_host.view.cells_at, changes);
+    }
     CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);
     CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
     if (!g_host.frame.empty()) {
@@ -281,9 +299,9 @@ void RestoreTerminal() {
     TakeResize();
     TerminalReplies& replies = g_host.input.replies;
     if (!OutputFailed()) {
-        if (!g_host.dumb) RenderExit(g_host.view, g_host.frame);
+        if (!g_host.dumb) RenderLastFrame();
         FoundPalette& palette = g_host.input.palette;
-        if (palette.touched && !palette.reset) AppendPaletteRestore(palette, g_host.frame);
+        if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
         if (replies.cursor_reported) {
             // The last question: its answer ends the replies still owed.
             g_host.frame += "\x1b[6n";

@@ -47,6 +47,11 @@ struct Host {
     std::string frame;
     bool frame_due = false;  // the machine changed while the line was busy
     uint32_t entry1_writes_at_start = 0;
+    // Once the screen is the show's, a terminal that reported its palette
+    // is drawn in its palette entries, set from the DAC; what stays on the
+    // screen is drawn in `direct_mode` before the palette goes back.
+    bool palette_drive = false;
+    ColourMode direct_mode = ColourMode::kTrueColour;
     // A terminal that takes no escape sequences: it is asked nothing, and
     // shown each scene's text as lines once the scene stands, at the waits.
     bool dumb = false;

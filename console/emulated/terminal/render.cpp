@@ -205,6 +205,8 @@ void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t c
     view.ansi_bbs = false;
     view.cp437_bytes = false;
     view.palette_indices = false;
+    view.text_colours_shown = 0;
+    view.cells_at = 0;
     view.synchronized_output = synchronized_output;
     view.columns = columns;
     view.rows = rows;
@@ -261,6 +263,8 @@ void RenderFrame(View& view, std::string& out) {
 
     FrameChanges& frame = g_changes;
     frame.count = 0;
+    view.text_colours_shown = 0;
+    view.cells_at = out.size();
     view.rows_order_bytes = 0;
     view.colour_order_bytes = 0;
     memset(frame.changed, 0, sizeof frame.changed);
@@ -270,7 +274,11 @@ void RenderFrame(View& view, std::string& out) {
             // Writing the bottom right cell would scroll an ANSI-BBS terminal.
             if (view.ansi_bbs && row + offset == view.rows - 1 && column == view.columns - 1) continue;
             view.written[row][column] = true;
-            const ShownCell cell = Appearance(m.text[row][column], colours);
+            const emu::Cell& source = m.text[row][column];
+            const ShownCell cell = Appearance(source, colours);
+            view.text_colours_shown |= static_cast<uint16_t>(1u << ((source.attribute >> 4) & 0x07));
+            if (cell.foreground != kNoColour)
+                view.text_colours_shown |= static_cast<uint16_t>(1u << (source.attribute & 0x0F));
             if (view.shown_known[row][column] && view.shown[row][column] == cell) continue;
             frame.changed[row][column] = true;
             frame.cells[frame.count++] = {row, column, row + offset, cell};
@@ -312,6 +320,7 @@ void RenderFrame(View& view, std::string& out) {
 
     if (view.synchronized_output && out.size() > start) {
         out.insert(start, "\x1b[?2026h");
+        view.cells_at += sizeof "\x1b[?2026h" - 1;
         out += "\x1b[?2026l";
     }
 }

@@ -62,6 +62,12 @@ struct View {
     bool shown_known[emu::kRows][emu::kColumns];
     bool clear_due;
 
+    // After the last frame: the text colours the terminal shows (bit c: a
+    // glyph's or a cell's colour c), and where in its output the cells
+    // begin, after any clear: a palette's changes go there.
+    uint16_t text_colours_shown;
+    size_t cells_at;
+
     // What the last frame's cells cost in either order (the cheaper is sent).
     size_t rows_order_bytes;
     size_t colour_order_bytes;

@@ -92,7 +92,7 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
     std::string queries = "\x1b[6n\x1b[?2026$p";
     const bool prints_osc = term_name != nullptr && strncmp(term_name, "linux", 5) == 0;
     if (!prints_osc) {
-        for (int slot = 1; slot < kForegroundSlot; ++slot) {
+        for (int slot = 0; slot < kForegroundSlot; ++slot) {
             char query[16];
             const int length = snprintf(query, sizeof query, "\x1b]4;%d;?\x1b\\", slot);
             queries.append(query, static_cast<size_t>(length));

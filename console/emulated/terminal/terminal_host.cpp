@@ -19,6 +19,7 @@
 #include "console/emulated/terminal/colour.h"
 #include "console/emulated/terminal/dumb_terminal.h"
 #include "console/emulated/terminal/host_state.h"
+#include "console/emulated/terminal/palette_drive.h"
 #include "console/emulated/terminal/player.h"
 #include "console/emulated/terminal/player_stats.h"
 #include "console/emulated/terminal/render.h"
@@ -102,6 +103,8 @@ void PlayerMain(int argc, char** argv) {
     g_host.view.erases_in_background = terminfo.bce;
     plain::StartPlainView(g_host.plain_view, false);
     g_host.entry1_writes_at_start = emu::g_machine.dac.writes[1];
+    g_host.direct_mode = mode;
+    g_host.palette_drive = !g_host.dumb && PaletteDrivable(g_host.input.palette);
 
     g_host.epoch_ns = MonotonicNs();
     RunBoardAd();

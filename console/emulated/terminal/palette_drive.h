@@ -1,0 +1,34 @@
+// The show drawn in the terminal's own 16 palette entries, which then take
+// the emulated DAC's colours as they change, as a VGA's screen follows its
+// DAC: a darkening step costs a few palette changes, not a redrawn screen.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "console/emulated/terminal/colour.h"
+#include "console/emulated/terminal/found_palette.h"
+#include "console/emulated/terminal/render.h"
+
+namespace terminal {
+
+// Every entry the 16 colours are drawn in was reported, so each can be set
+// and put back exactly.
+bool PaletteDrivable(const FoundPalette& palette);
+
+// From the next frame on, text colour c is drawn as palette entry
+// AnsiIndexOfTextColour(c); everything is drawn again.
+void DrawInPaletteEntries(View& view);
+
+// From the next frame on, every cell is drawn in direct colour in `mode`,
+// everything again: what stays on the screen no longer depends on the
+// terminal's palette.
+void DrawInDirectColour(View& view, ColourMode mode);
+
+// OSC 4 for each palette entry the terminal shows (`text_colours_shown`, as
+// the last frame left it) whose text colour, through the machine's colour
+// map and DAC, is not what the entry was last set to.
+void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours_shown, std::string& out);
+
+}  // namespace terminal
