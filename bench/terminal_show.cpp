@@ -28,6 +28,7 @@
 
 #include "console/emulated/machine.h"
 #include "console/emulated/terminal/player.h"
+#include "tests/terminal/palette_changes.h"
 #include "tests/terminal/whole_strings.h"
 
 namespace {
@@ -89,30 +90,13 @@ int OnOsc(const char* command, size_t length, void* user) {
     const PaletteTerminal& terminal = *static_cast<PaletteTerminal*>(user);
     const std::string text(command, length);
     std::string answer;
-    int entry;
-    unsigned rgb[3];
     if (text.rfind("4;", 0) == 0 && text.back() == '?') {
-        entry = atoi(text.c_str() + 2);
+        const int entry = atoi(text.c_str() + 2);
         if (entry >= 0 && entry < 16) answer = "\x1b]4;" + std::to_string(entry) + ";" + kPaletteAnswers[entry];
     } else if (text == "10;?") {
         answer = std::string("\x1b]10;") + kPaletteAnswers[16];
-    } else if (text.rfind("4;", 0) == 0) {
-        // Pairs of entry and colour: two hex digits a component as the show
-        // sets them, four as the palette is put back.
-        const char* at = text.c_str() + 2;
-        int used;
-        while (sscanf(at, "%d;rgb:%x/%x/%x%n", &entry, &rgb[0], &rgb[1], &rgb[2], &used) == 4) {
-            const bool wide = at[used - 5] == '/';  // the last component four digits long
-            VTermColor colour;
-            vterm_color_rgb(&colour, static_cast<uint8_t>(wide ? rgb[0] >> 8 : rgb[0]),
-                            static_cast<uint8_t>(wide ? rgb[1] >> 8 : rgb[1]),
-                            static_cast<uint8_t>(wide ? rgb[2] >> 8 : rgb[2]));
-            if (entry >= 0 && entry < 16)
-                vterm_state_set_palette_color(vterm_obtain_state(terminal.vt), entry, &colour);
-            at += used;
-            if (*at != ';') break;
-            ++at;
-        }
+    } else {
+        pty::TakeSetColours(terminal.vt, text);
     }
     if (!answer.empty()) {
         answer += "\x1b\\";

@@ -1,5 +1,6 @@
 #include "pty_session.h"
 
+#include "palette_changes.h"
 #include "whole_strings.h"
 
 #include <errno.h>
@@ -32,34 +33,6 @@ const char* const kPaletteAnswers[16] = {
 
 // Slot 0, the theme's background: no black, so an entry left unset shows.
 const char kPaletteAnswer0[] = "rgb:0707/3636/4242";
-
-// OSC 4's pairs of entry and colour, in either of the widths the player
-// sends, into libvterm's palette.
-void TakeSetColours(VTerm* vt, const std::string& text) {
-    if (text.rfind("4;", 0) != 0) return;
-    const char* at = text.c_str() + 2;
-    for (;;) {
-        char* end;
-        const long entry = strtol(at, &end, 10);
-        if (end == at || strncmp(end, ";rgb:", 5) != 0) return;
-        at = end + 5;
-        unsigned component[3];
-        int width = 0;
-        for (int c = 0; c < 3; ++c) {
-            component[c] = unsigned(strtoul(at, &end, 16));
-            width = int(end - at);
-            if (width == 0 || width > 4 || (c < 2 && *end != '/')) return;
-            at = c < 2 ? end + 1 : end;
-        }
-        if (width == 4)
-            for (unsigned& value : component) value >>= 8;
-        VTermColor colour;
-        vterm_color_rgb(&colour, uint8_t(component[0]), uint8_t(component[1]), uint8_t(component[2]));
-        if (entry >= 0 && entry <= 15) vterm_state_set_palette_color(vterm_obtain_state(vt), int(entry), &colour);
-        if (*at != ';') return;
-        ++at;
-    }
-}
 
 void WriteFully(int fd, const char* bytes, size_t length) {
     while (length > 0) {

@@ -1,0 +1,45 @@
+// A palette terminal's part that libvterm does not play: OSC 4's changes of
+// palette entries, taken into libvterm's palette so its cells show them.
+#pragma once
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vterm.h>
+
+#include <string>
+
+namespace pty {
+
+// OSC 4's pairs of entry and colour (`text` without the OSC's opening and
+// terminator), with two or four hex digits a component as the player sends
+// them, into libvterm's palette; anything else is left alone.
+inline void TakeSetColours(VTerm* vt, const std::string& text) {
+    if (text.rfind("4;", 0) != 0) return;
+    const char* at = text.c_str() + 2;
+    for (;;) {
+        char* end;
+        const long entry = strtol(at, &end, 10);
+        if (end == at || strncmp(end, ";rgb:", 5) != 0) return;
+        at = end + 5;
+        unsigned component[3];
+        int width = 0;
+        for (int c = 0; c < 3; ++c) {
+            component[c] = static_cast<unsigned>(strtoul(at, &end, 16));
+            width = static_cast<int>(end - at);
+            if (width == 0 || width > 4 || (c < 2 && *end != '/')) return;
+            at = c < 2 ? end + 1 : end;
+        }
+        if (width == 4)
+            for (unsigned& value : component) value >>= 8;
+        VTermColor colour;
+        vterm_color_rgb(&colour, static_cast<uint8_t>(component[0]), static_cast<uint8_t>(component[1]),
+                        static_cast<uint8_t>(component[2]));
+        if (entry >= 0 && entry <= 15)
+            vterm_state_set_palette_color(vterm_obtain_state(vt), static_cast<int>(entry), &colour);
+        if (*at != ';') return;
+        ++at;
+    }
+}
+
+}  // namespace pty
