@@ -91,46 +91,82 @@ void WriteAsTheConsole(int row, int column, const std::string& text) {
     }
 }
 
-// Random screens, palettes and cursors, one after another: each frame's
-// diff alone must bring the terminal to the model, in every size.
+// Random screens, palettes and cursors, one after another, with runs of one
+// cell along a row: each frame's diff alone must bring the terminal to the
+// model, in every size, repeated glyphs or not.
 TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
     struct Size {
         int columns, rows;
     };
     for (const Size size : {Size{80, 25}, Size{80, 24}, Size{120, 40}, Size{50, 10}})
-        for (const bool bce : {false, true}) {
-            SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + (bce ? " bce" : ""));
-            std::mt19937 random(12345);
-            emu::PowerOn();
-            Emulator e;
-            Open(e, size.rows, size.columns);
-            terminal::View view;
-            terminal::StartView(view, terminal::ColourMode::kTrueColour, false, size.columns, size.rows);
-            view.erases_in_background = bce;
-            emu::SetMode3();  // the screen becomes the program's
-            for (int frame = 0; frame < 200; ++frame) {
-                if (random() % 25 == 0) emu::SetMode3();
-                const int changes = random() % 40;
-                for (int i = 0; i < changes; ++i) {
-                    emu::Cell& cell = emu::g_machine.text[random() % 25][random() % 80];
-                    cell.character = uint8_t(random() % 4 == 0 ? ' ' : 0x20 + random() % 0xDF);
-                    cell.attribute = uint8_t(random());
+        for (const bool bce : {false, true})
+            for (const bool repeats : {false, true}) {
+                SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + (bce ? " bce" : "") +
+                             (repeats ? " rep" : ""));
+                std::mt19937 random(12345);
+                emu::PowerOn();
+                Emulator e;
+                Open(e, size.rows, size.columns);
+                terminal::View view;
+                terminal::StartView(view, terminal::ColourMode::kTrueColour, false, size.columns, size.rows);
+                view.erases_in_background = bce;
+                view.repeats_glyphs = repeats;
+                emu::SetMode3();  // the screen becomes the program's
+                for (int frame = 0; frame < 200; ++frame) {
+                    if (random() % 25 == 0) emu::SetMode3();
+                    const int changes = random() % 40;
+                    for (int i = 0; i < changes; ++i) {
+                        emu::Cell& cell = emu::g_machine.text[random() % 25][random() % 80];
+                        cell.character = uint8_t(random() % 4 == 0 ? ' ' : 0x20 + random() % 0xDF);
+                        cell.attribute = uint8_t(random());
+                    }
+                    if (random() % 3 == 0) {
+                        const int row = random() % 25, from = random() % 80, length = random() % 30;
+                        const emu::Cell cell{uint8_t(0x20 + random() % 0xDF), uint8_t(random())};
+                        for (int column = from; column < 80 && column < from + length; ++column)
+                            emu::g_machine.text[row][column] = cell;
+                    }
+                    if (random() % 5 == 0) {
+                        emu::Rgb6& entry = emu::g_machine.dac.entries[emu::g_machine.attribute_map[random() % 16]];
+                        entry = {uint8_t(random() % 64), uint8_t(random() % 64), uint8_t(random() % 64)};
+                    }
+                    emu::g_machine.cursor_column = uint8_t(random() % 80);
+                    emu::g_machine.cursor_row = uint8_t(random() % 25);
+                    emu::g_machine.cursor_start = random() % 2 ? 0x26 : 0x06;
+                    std::string out;
+                    terminal::RenderFrame(view, out);
+                    Feed(e, out);
+                    ExpectEmulatorShowsModel(e, size.rows, size.columns);
+                    if (HasFailure()) return;
                 }
-                if (random() % 5 == 0) {
-                    emu::Rgb6& entry = emu::g_machine.dac.entries[emu::g_machine.attribute_map[random() % 16]];
-                    entry = {uint8_t(random() % 64), uint8_t(random() % 64), uint8_t(random() % 64)};
-                }
-                emu::g_machine.cursor_column = uint8_t(random() % 80);
-                emu::g_machine.cursor_row = uint8_t(random() % 25);
-                emu::g_machine.cursor_start = random() % 2 ? 0x26 : 0x06;
-                std::string out;
-                terminal::RenderFrame(view, out);
-                Feed(e, out);
-                ExpectEmulatorShowsModel(e, size.rows, size.columns);
-                if (HasFailure()) return;
+                vterm_free(e.vt);
             }
-            vterm_free(e.vt);
-        }
+}
+
+// A terminal that repeats glyphs gets a run of one glyph in one colour as
+// the glyph and CSI n b: the panel's border row costs a third less.
+TEST(Renderer, ARunOfOneGlyphIsRepeated) {
+    const char border[] = ".---------//--------------------------------------------//-------------------.";
+    size_t bytes[2];
+    for (const bool repeats : {false, true}) {
+        emu::PowerOn();
+        Emulator e;
+        Open(e, 25, 80);
+        terminal::View view;
+        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+        view.repeats_glyphs = repeats;
+        emu::SetMode3();
+        for (int i = 0; border[i] != 0; ++i) emu::g_machine.text[3][1 + i] = {uint8_t(border[i]), 0x07};
+        std::string out;
+        terminal::RenderFrame(view, out);
+        Feed(e, out);
+        ExpectEmulatorShowsModel(e, 25, 80);
+        EXPECT_EQ(repeats, out.find("-\x1b[43b") != std::string::npos) << "the long run";
+        EXPECT_EQ(std::string::npos, out.find("/\x1b[")) << "a repeat that costs more than it saves";
+        bytes[repeats] = out.size();
+        vterm_free(e.vt);
+    }
+    EXPECT_LT(bytes[1] * 3, bytes[0] * 2);
 }
 
 // Another program's output (a mail notice) and a cursor it moved are gone

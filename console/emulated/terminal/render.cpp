@@ -64,6 +64,25 @@ void DrawChange(View& view, const FrameChanges& frame, const Change& change, std
     PutGlyph(view, change.cell, out);
 }
 
+// The changes in `order`, each run of one cell repeated along a row drawn
+// as its first glyph and a repeat where that is shorter.
+void DrawChanges(View& view, const FrameChanges& frame, const uint16_t* order, uint16_t count, std::string& out) {
+    for (uint16_t i = 0; i < count;) {
+        const Change& first = frame.cells[order[i]];
+        DrawChange(view, frame, first, out);
+        uint16_t run = 1;
+        while (i + run < count) {
+            const Change& next = frame.cells[order[i + run]];
+            if (next.terminal_row != first.terminal_row || next.column != first.column + run ||
+                !(next.cell == first.cell))
+                break;
+            ++run;
+        }
+        i = static_cast<uint16_t>(i + run);
+        if (run > 1) RepeatGlyph(view, first.cell, static_cast<uint16_t>(run - 1), out);
+    }
+}
+
 struct Pen {
     int cursor_row, cursor_column;
     uint32_t foreground, background;
@@ -87,7 +106,8 @@ void DrawCheaperOrder(View& view, FrameChanges& frame, std::string& out) {
     by_rows.clear();
     by_colour.clear();
     const Pen start = PenOf(view);
-    for (uint16_t i = 0; i < frame.count; ++i) DrawChange(view, frame, frame.cells[i], by_rows);
+    for (uint16_t i = 0; i < frame.count; ++i) frame.order[i] = i;
+    DrawChanges(view, frame, frame.order, frame.count, by_rows);
     view.rows_order_bytes = by_rows.size();
     view.colour_order_bytes = by_rows.size();
     // A few cells cost the same either way; an ANSI-BBS terminal moves
@@ -100,7 +120,6 @@ void DrawCheaperOrder(View& view, FrameChanges& frame, std::string& out) {
     const Pen after_rows = PenOf(view);
 
     SetPen(view, start);
-    for (uint16_t i = 0; i < frame.count; ++i) frame.order[i] = i;
     // By background, then foreground; blanks, whose foreground does not
     // show, last within their background; the screen's order within each.
     std::stable_sort(frame.order, frame.order + frame.count, [&frame](uint16_t a, uint16_t b) {
@@ -108,7 +127,7 @@ void DrawCheaperOrder(View& view, FrameChanges& frame, std::string& out) {
         const ShownCell& y = frame.cells[b].cell;
         return x.background != y.background ? x.background < y.background : x.foreground < y.foreground;
     });
-    for (uint16_t i = 0; i < frame.count; ++i) DrawChange(view, frame, frame.cells[frame.order[i]], by_colour);
+    DrawChanges(view, frame, frame.order, frame.count, by_colour);
     view.colour_order_bytes = by_colour.size();
 
     if (by_rows.size() <= by_colour.size()) {
@@ -214,6 +233,7 @@ void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t c
     view.mode_sets_at_start = emu::g_machine.mode_sets;
     view.mode_sets_seen = emu::g_machine.mode_sets;
     view.erases_in_background = false;
+    view.repeats_glyphs = false;
     view.found_row_offset = found_row_offset;
     view.scrolls_seen = emu::g_machine.scrolls;
     memset(view.written, 0, sizeof view.written);

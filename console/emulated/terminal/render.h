@@ -42,6 +42,9 @@ struct View {
     // The terminal erases in the background in force (terminfo's bce): a
     // clear can then paint the screen's blank cells itself.
     bool erases_in_background;
+    // The terminal repeats the last glyph on CSI n b (terminfo's rep): a run
+    // of one glyph in one colour costs a glyph and a few bytes.
+    bool repeats_glyphs;
     // Until then, too, the machine's rows stand where the terminal's cursor
     // was found: machine row r is terminal row r + found_row_offset. When
     // the machine scrolls, the terminal scrolls with it, or the offset grows

@@ -135,6 +135,22 @@ void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
     }
 }
 
+void RepeatGlyph(View& view, const ShownCell& cell, uint16_t count, std::string& out) {
+    const uint32_t codepoint = CodepointFromCp437(cell.glyph);
+    const size_t glyph_bytes = view.cp437_bytes || codepoint < 0x80 ? 1 : codepoint < 0x800 ? 2 : 3;
+    const size_t repeat_bytes = count < 10 ? 4 : count < 100 ? 5 : 6;
+    if (!view.repeats_glyphs || view.cursor_column < 0 || glyph_bytes * count <= repeat_bytes) {
+        for (uint16_t i = 0; i < count; ++i) PutGlyph(view, cell, out);
+        return;
+    }
+    AppendRelative(out, count, 'b');
+    view.cursor_column += count;
+    if (view.cursor_column >= view.columns) {
+        view.cursor_row = -1;
+        view.cursor_column = -1;
+    }
+}
+
 void ForgetShown(View& view) { memset(view.shown_known, 0, sizeof view.shown_known); }
 
 }  // namespace terminal

@@ -25,6 +25,9 @@ void MoveCursorTo(View& view, int row, int column, std::string& out);
 void SetAttributes(View& view, const ShownCell& cell, std::string& out);
 bool DrawableAsIs(const View& view, const ShownCell& cell);
 void PutGlyph(View& view, const ShownCell& cell, std::string& out);
+// `count` more of the glyph just put, in the attributes in force: as a
+// repeat (CSI n b) where the terminal takes one and it is shorter.
+void RepeatGlyph(View& view, const ShownCell& cell, uint16_t count, std::string& out);
 void ForgetShown(View& view);
 
 }  // namespace terminal

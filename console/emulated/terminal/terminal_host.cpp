@@ -101,6 +101,7 @@ void PlayerMain(int argc, char** argv) {
     TtySize(g_host.tty, columns, rows);
     StartView(g_host.view, mode, replies.synchronized_output, columns, rows, found_row_offset);
     g_host.view.erases_in_background = terminfo.bce;
+    g_host.view.repeats_glyphs = terminfo.repeats_glyphs;
     plain::StartPlainView(g_host.plain_view, false);
     g_host.entry1_writes_at_start = emu::g_machine.dac.writes[1];
     g_host.direct_mode = mode;
