@@ -108,8 +108,8 @@ TEST_P(OutputFlowOn, WhatTheLineCannotTakeIsCarriedAndArrivesWholeAndInOrder) {
 }
 
 // After each frame a status request where the far end answers; a new frame
-// only while at most one is unanswered; answers beyond the requests count
-// for nothing. A far end found to answer later (the door's caller) gets
+// only while at most one is unanswered, and that one short (a long frame
+// must arrive first); answers beyond the requests count for nothing. A far end found to answer later (the door's caller) gets
 // requests from then on.
 TEST_P(OutputFlowOn, StatusReportsKeepTheViewerAtMostOneFrameBehind) {
     Line line(GetParam());
@@ -134,6 +134,18 @@ TEST_P(OutputFlowOn, StatusReportsKeepTheViewerAtMostOneFrameBehind) {
     line::PushOutput(flow);
     EXPECT_EQ(1u, line::StatusUnanswered(flow));
     EXPECT_EQ("zeroone\x1b[5ntwo\x1b[5ntail", line.ReadAll());
+    line::TakeStatusReport(flow);
+    const std::string longest_overlapped(line::kOverlappedFrameBytes - 4, 'a');
+    line::QueueFrame(flow, longest_overlapped);
+    line::PushOutput(flow);
+    EXPECT_TRUE(line::ReadyForFrame(flow)) << "a short frame unanswered";
+    line::TakeStatusReport(flow);
+    line::QueueFrame(flow, longest_overlapped + "a");
+    line::PushOutput(flow);
+    EXPECT_FALSE(line::ReadyForFrame(flow)) << "a long frame unanswered";
+    line::TakeStatusReport(flow);
+    EXPECT_TRUE(line::ReadyForFrame(flow));
+    EXPECT_EQ(2 * (longest_overlapped.size() + 4) + 1, line.ReadAll().size());
 }
 
 // The far end gone: the error is reported and kept, and nothing more is

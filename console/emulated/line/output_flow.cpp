@@ -49,10 +49,12 @@ void QueueOutput(OutputFlow& flow, const char* bytes, size_t length) {
 size_t QueueFrame(OutputFlow& flow, const std::string& frame) {
     if (frame.empty() || flow.error != 0) return 0;
     QueueOutput(flow, frame);
+    flow.last_frame_bytes = frame.size();
     if (!flow.asks_status) return frame.size();
     flow.queued += kStatusRequest;
     ++flow.status_requested;
-    return frame.size() + sizeof kStatusRequest - 1;
+    flow.last_frame_bytes += sizeof kStatusRequest - 1;
+    return flow.last_frame_bytes;
 }
 
 int PushOutput(OutputFlow& flow, uint64_t now_ns) {
@@ -100,7 +102,11 @@ void TakeStatusReport(OutputFlow& flow) {
 
 uint32_t StatusUnanswered(const OutputFlow& flow) { return flow.status_requested - flow.status_answered; }
 
-bool ReadyForFrame(const OutputFlow& flow) { return !OutputPending(flow) && StatusUnanswered(flow) <= 1; }
+bool ReadyForFrame(const OutputFlow& flow) {
+    if (OutputPending(flow)) return false;
+    const uint32_t unanswered = StatusUnanswered(flow);
+    return unanswered == 0 || (unanswered == 1 && flow.last_frame_bytes <= kOverlappedFrameBytes);
+}
 
 int DrainOutput(OutputFlow& flow, uint64_t deadline_ns) {
     for (;;) {

@@ -37,7 +37,8 @@ struct OutputFlow {
     bool asks_status = false;     // a status request follows every frame
     uint32_t status_requested = 0;
     uint32_t status_answered = 0;
-    int error = 0;  // the first write error; nothing is written after one
+    size_t last_frame_bytes = 0;  // the latest frame, its request included
+    int error = 0;                // the first write error; nothing is written after one
     uint64_t bytes_written = 0;
 };
 
@@ -72,8 +73,15 @@ uint64_t NextWriteNs(const OutputFlow& flow, uint64_t now_ns);
 void TakeStatusReport(OutputFlow& flow);
 uint32_t StatusUnanswered(const OutputFlow& flow);
 
-// Whether a new frame may be drawn: the last one is written out and at most
-// one status report is unanswered, so the viewer is at most a frame behind.
+// A frame may follow one still unanswered only when that one is at most
+// this long: a viewer never waits for more than this beyond a frame's own
+// bytes, while the small frames of a darkening in the palette keep a line
+// with a long round trip busy.
+constexpr size_t kOverlappedFrameBytes = 256;
+
+// Whether a new frame may be drawn: the last one is written out, and every
+// status report is answered or only a short last frame's is outstanding,
+// so the viewer is at most a frame behind.
 bool ReadyForFrame(const OutputFlow& flow);
 
 // Writes, waiting as needed, until nothing is queued; returns 0, the write
