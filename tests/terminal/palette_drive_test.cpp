@@ -3,6 +3,8 @@
 // change, and each change sends only the entries shown and changed.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <vterm.h>
 
 #include <random>
@@ -29,16 +31,24 @@ int OnOsc(const char* command, size_t length, void* user) {
     const std::string text(command, length);
     if (text.rfind("4;", 0) != 0) return 1;
     auto& terminal = *static_cast<PaletteTerminal*>(user);
-    // Pairs of entry and colour, as many as the string holds.
+    // Pairs of entry and colour, as many as the string holds, with two or
+    // four hex digits a component.
     const char* at = text.c_str() + 2;
-    int entry, used;
-    unsigned red, green, blue;
-    while (sscanf(at, "%d;rgb:%2x/%2x/%2x%n", &entry, &red, &green, &blue, &used) == 4) {
+    for (;;) {
+        char* end;
+        const long entry = strtol(at, &end, 10);
+        if (end == at || strncmp(end, ";rgb:", 5) != 0) break;
+        at = end + 5;
+        unsigned component[3];
+        for (unsigned& value : component) {
+            value = unsigned(strtoul(at, &end, 16));
+            if (end - at == 4) value >>= 8;
+            at = *end == '/' ? end + 1 : end;
+        }
         VTermColor colour;
-        vterm_color_rgb(&colour, uint8_t(red), uint8_t(green), uint8_t(blue));
-        vterm_state_set_palette_color(vterm_obtain_state(terminal.vt), entry, &colour);
-        terminal.entries_set.push_back(entry);
-        at += used;
+        vterm_color_rgb(&colour, uint8_t(component[0]), uint8_t(component[1]), uint8_t(component[2]));
+        vterm_state_set_palette_color(vterm_obtain_state(terminal.vt), int(entry), &colour);
+        terminal.entries_set.push_back(int(entry));
         if (*at != ';') break;
         ++at;
     }
@@ -195,19 +205,47 @@ TEST_F(PaletteDrive, WayOutDrawsInDirectColourAndPutsBackWhatWasReported) {
     EXPECT_TRUE(terminal::PaletteRestoreOwed(palette));
 
     std::string out;
-    terminal::DrawInDirectColour(view, terminal::ColourMode::kTrueColour);
+    terminal::DrawInDirectColour(view, terminal::ColourMode::kTrueColour, palette);
     terminal::RenderExit(view, out);
     EXPECT_NE(std::string::npos, out.find("38;2;255;255;85")) << "yellow in direct colour";
     terminal::AppendPaletteRestore(palette, out);
-    // Entries 0 (black), 1 (red) and 11 (yellow) back as reported.
-    std::set<std::string> restored;
-    for (size_t at = out.find("\x1b]4;"); at != std::string::npos; at = out.find("\x1b]4;", at + 1))
-        restored.insert(out.substr(at + 2, out.find('\x1b', at + 1) - at - 2));
-    EXPECT_EQ((std::set<std::string>{"4;0;rgb:0102/3434/fefe", "4;1;rgb:1213/3434/fefd", "4;11;rgb:bcbd/3434/fef3"}),
-              restored);
+    // Entries 0 (black), 1 (red) and 11 (yellow) back as reported, in one
+    // string.
+    const size_t at = out.find("\x1b]4;");
+    ASSERT_NE(std::string::npos, at);
+    EXPECT_EQ("4;0;rgb:0102/3434/fefe;1;rgb:1213/3434/fefd;11;rgb:bcbd/3434/fef3",
+              out.substr(at + 2, out.find('\x1b', at + 1) - at - 2));
     EXPECT_FALSE(terminal::PaletteRestoreOwed(palette));
+    EntriesSet(t);
     Feed(t, out);
-    EXPECT_EQ(3u, EntriesSet(t).size());
+    EXPECT_EQ((std::set<int>{0, 1, 11}), EntriesSet(t));
+    ExpectShowsModel(t);
+}
+
+// Where the terminal reported an entry as exactly the show's colour, it is
+// neither set nor put back, and on the way out only the cells whose look
+// the palette going back changes are drawn again: no clear, no blank.
+TEST_F(PaletteDrive, WayOutLeavesWhatThePaletteGoingBackKeeps) {
+    const uint16_t black[3] = {0, 0, 0};
+    const uint16_t white[3] = {0xffff, 0xffff, 0xffff};
+    terminal::RecordFoundColour(palette, 0, black);
+    terminal::RecordFoundColour(palette, 15, white);
+    emu::g_machine.text[0][0] = {'A', 0x0F};  // white
+    emu::g_machine.text[0][1] = {'B', 0x07};  // light grey
+    Feed(t, Frame(view, palette));
+    EXPECT_EQ((std::set<int>{7}), EntriesSet(t));
+    ExpectShowsModel(t);
+
+    std::string out;
+    terminal::DrawInDirectColour(view, terminal::ColourMode::kTrueColour, palette);
+    terminal::RenderExit(view, out);
+    terminal::AppendPaletteRestore(palette, out);
+    EXPECT_EQ(std::string::npos, out.find("\x1b[2J")) << "cleared";
+    EXPECT_EQ(std::string::npos, out.find('A')) << "white drawn again";
+    EXPECT_NE(std::string::npos, out.find("38;2;170;170;170")) << "light grey not in direct colour";
+    EXPECT_NE(std::string::npos, out.find('B')) << "light grey not drawn again";
+    Feed(t, out);
+    EXPECT_EQ((std::set<int>{7}), EntriesSet(t));
     ExpectShowsModel(t);
 }
 

@@ -57,13 +57,31 @@ void OnOutput(const char* bytes, size_t length, void* user) {
     Answer(*static_cast<Session*>(user), bytes, length);
 }
 
+// An OSC 4 of several pairs is recorded as one string a pair, as if each
+// entry had come in its own.
+void RecordOsc(Session& session, const std::string& text) {
+    if (text.rfind("4;", 0) != 0) {
+        session.osc.push_back(text);
+        return;
+    }
+    size_t at = 2;
+    while (at < text.size()) {
+        const size_t entry_end = text.find(';', at);
+        if (entry_end == std::string::npos) break;
+        size_t spec_end = text.find(';', entry_end + 1);
+        if (spec_end == std::string::npos) spec_end = text.size();
+        session.osc.push_back("4;" + text.substr(at, spec_end - at));
+        at = spec_end + 1;
+    }
+}
+
 int OnOsc(const char* command, size_t length, void* user) {
     Session& session = *static_cast<Session*>(user);
     // This libvterm hands over a string split between two reads with a
     // length of -1; such a piece is not an OSC to record or answer.
     if (length == static_cast<size_t>(-1)) return 1;
     const std::string text(command, length);
-    session.osc.push_back(text);
+    RecordOsc(session, text);
     if (!session.answer_palette) return 1;
     // A terminal that answers its palette takes changes of it too.
     TakeSetColours(session.vt, text);

@@ -69,7 +69,7 @@ struct Session {
     bool cursor_visible = true;
     std::string output;            // every byte the player wrote
     std::string unfed;             // read, not yet given to libvterm
-    std::vector<std::string> osc;  // every OSC string, as sent
+    std::vector<std::string> osc;  // every OSC string, as sent; OSC 4 a pair each
     termios settings_before{};
     bool answer_palette = false;
     bool hold_replies = false;

@@ -82,20 +82,35 @@ void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out
 }
 
 void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
+    // The entries in one OSC 4, then the foreground in its OSC 10.
+    const size_t start = out.size();
+    char sequence[48];
     for (int slot = 0; slot < kPaletteSlots; ++slot) {
         if (!palette.changed[slot]) continue;
         const uint16_t* c = palette.reported16[slot];
-        char sequence[48];
-        const int length =
-            slot == kForegroundSlot
-                ? snprintf(sequence, sizeof sequence, "\x1b]10;rgb:%04x/%04x/%04x\x1b\\", c[0], c[1], c[2])
-                : snprintf(sequence, sizeof sequence, "\x1b]4;%d;rgb:%04x/%04x/%04x\x1b\\", slot, c[0], c[1], c[2]);
+        if (slot == kForegroundSlot) {
+            ClosePalettePairs(out, start);
+            out += "\x1b]10;";
+        } else {
+            out += out.size() == start ? "\x1b]4;" : ";";
+            out += std::to_string(slot) + ";";
+        }
+        const int length = snprintf(sequence, sizeof sequence, "rgb:%04x/%04x/%04x", c[0], c[1], c[2]);
         out.append(sequence, static_cast<size_t>(length));
+        if (slot == kForegroundSlot) out += "\x1b\\";
         palette.sent[slot] = palette.found[slot];
         palette.changed[slot] = false;
     }
+    if (out.size() != start && out.back() != '\\') ClosePalettePairs(out, start);
     palette.reset = true;
     palette.driven = false;
+}
+
+bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour) {
+    // Two hex digits a component are taken as that byte repeated: ab as abab.
+    const Rgb8 rgb = Rgb8FromDac(colour);
+    const uint16_t* c = palette.reported16[slot];
+    return palette.known[slot] && c[0] == rgb.red * 257u && c[1] == rgb.green * 257u && c[2] == rgb.blue * 257u;
 }
 
 bool PaletteRestoreOwed(const FoundPalette& palette) { return palette.driven || (palette.touched && !palette.reset); }

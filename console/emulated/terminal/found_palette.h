@@ -57,6 +57,10 @@ void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out
 // never reported were never changed, so nothing resets them.
 void AppendPaletteRestore(FoundPalette& palette, std::string& out);
 
+// Whether the terminal reported `slot` as exactly the colour `colour` is
+// sent as: setting it to `colour` changes nothing.
+bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour);
+
 // Whether entries are still changed and owe a restore on the way out.
 bool PaletteRestoreOwed(const FoundPalette& palette);
 

@@ -35,7 +35,7 @@ void TakeFatalSignal() {
 // in the palette's entries: the palette goes back after it, and what stays
 // on the screen must keep its colours.
 void RenderLastFrame() {
-    if (g_host.view.palette_indices) DrawInDirectColour(g_host.view, g_host.direct_mode);
+    if (g_host.view.palette_indices) DrawInDirectColour(g_host.view, g_host.direct_mode, g_host.input.palette);
     RenderExit(g_host.view, g_host.frame);
 }
 

@@ -29,7 +29,35 @@ void DrawAgainIn(View& view, ColourMode mode, bool palette_indices) {
 
 void DrawInPaletteEntries(View& view) { DrawAgainIn(view, ColourMode::kAnsi16, true); }
 
-void DrawInDirectColour(View& view, ColourMode mode) { DrawAgainIn(view, mode, false); }
+namespace {
+
+// The value an entry shows in `mode` once it is back to what was reported.
+uint32_t ReportedAs(const FoundPalette& palette, ColourMode mode, uint32_t entry) {
+    if (entry == kNoColour || mode == ColourMode::kAnsi16) return entry;
+    const uint16_t* c = palette.reported16[entry];
+    const Rgb8 rgb{static_cast<uint8_t>(c[0] >> 8), static_cast<uint8_t>(c[1] >> 8), static_cast<uint8_t>(c[2] >> 8)};
+    if (mode == ColourMode::kIndexed256) return Nearest256(rgb);
+    return (uint32_t{rgb.red} << 16) | (uint32_t{rgb.green} << 8) | rgb.blue;
+}
+
+}  // namespace
+
+void DrawInDirectColour(View& view, ColourMode mode, const FoundPalette& palette) {
+    if (!view.palette_indices || !view.owned) return DrawAgainIn(view, mode, false);
+    // Each cell is taken to show what its entries will show once the
+    // palette is back, so that only the cells whose look that changes are
+    // drawn again: a blank in an entry reported as the show's black is not.
+    view.mode = mode;
+    view.palette_indices = false;
+    view.sgr_foreground = kNoColour;
+    view.sgr_background = kNoColour;
+    for (int row = 0; row < emu::kRows; ++row)
+        for (int column = 0; column < emu::kColumns; ++column) {
+            ShownCell& cell = view.shown[row][column];
+            cell.foreground = ReportedAs(palette, mode, cell.foreground);
+            cell.background = ReportedAs(palette, mode, cell.background);
+        }
+}
 
 // One OSC 4 carries every entry a step changes, as pairs of index and
 // colour: a darkening step of three colours costs one string, not three.
@@ -40,11 +68,13 @@ void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours_shown, st
         const uint8_t entry = AnsiIndexOfTextColour(colour);
         const emu::Rgb6 wanted = emu::TextColour(colour);
         // An entry not yet set holds the terminal's own colour, whatever its
-        // nearest 6-bit value.
-        if (palette.changed[entry] && palette.sent[entry] == wanted) continue;
+        // nearest 6-bit value: it is left alone only where that is exactly
+        // the colour wanted.
+        const bool exact = ReportedExactly(palette, entry, wanted);
+        if (palette.changed[entry] ? palette.sent[entry] == wanted : exact) continue;
         AppendPalettePair(out, start, entry, wanted);
         palette.sent[entry] = wanted;
-        palette.changed[entry] = true;
+        palette.changed[entry] = !exact;
         palette.driven = true;
     }
     ClosePalettePairs(out, start);

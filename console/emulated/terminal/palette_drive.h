@@ -21,10 +21,11 @@ bool PaletteDrivable(const FoundPalette& palette);
 // AnsiIndexOfTextColour(c); everything is drawn again.
 void DrawInPaletteEntries(View& view);
 
-// From the next frame on, every cell is drawn in direct colour in `mode`,
-// everything again: what stays on the screen no longer depends on the
-// terminal's palette.
-void DrawInDirectColour(View& view, ColourMode mode);
+// From the next frame on, every cell is drawn in direct colour in `mode`:
+// what stays on the screen no longer depends on the terminal's palette once
+// it is back to what the terminal reported. Cells drawn in the palette's
+// entries are drawn again where that changes their look.
+void DrawInDirectColour(View& view, ColourMode mode, const FoundPalette& palette);
 
 // OSC 4 for each palette entry the terminal shows (`text_colours_shown`, as
 // the last frame left it) whose text colour, through the machine's colour
