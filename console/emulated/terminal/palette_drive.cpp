@@ -49,8 +49,10 @@ void DrawInDirectColour(View& view, ColourMode mode, const FoundPalette& palette
     // drawn again: a blank in an entry reported as the show's black is not.
     view.mode = mode;
     view.palette_indices = false;
-    view.sgr_foreground = kNoColour;
-    view.sgr_background = kNoColour;
+    // The attributes in force too: an entry's SGR draws what the entry
+    // will show.
+    view.sgr_foreground = ReportedAs(palette, mode, view.sgr_foreground);
+    view.sgr_background = ReportedAs(palette, mode, view.sgr_background);
     for (int row = 0; row < emu::kRows; ++row)
         for (int column = 0; column < emu::kColumns; ++column) {
             ShownCell& cell = view.shown[row][column];
