@@ -182,7 +182,12 @@ void Present() {
         // Before the cells, so that none is seen in an entry's old colour.
         static std::string changes;
         changes.clear();
-        AppendPaletteChanges(palette, g_host.view.text_colours_shown, changes);
+        // A mode set brings the entries the show changed back to the DAC's
+        // colours while the screen is blank: the next scene's first frame
+        // then carries only its cells.
+        const uint16_t colours =
+            g_host.view.text_colours_shown | (g_host.view.cleared ? ColoursInChangedEntries(palette) : 0);
+        AppendPaletteChanges(palette, colours, changes);
         g_host.frame.insert(g_host.view.cells_at, changes);
     }
     CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);

@@ -61,12 +61,19 @@ void DrawInDirectColour(View& view, ColourMode mode, const FoundPalette& palette
         }
 }
 
+uint16_t ColoursInChangedEntries(const FoundPalette& palette) {
+    uint16_t colours = 0;
+    for (uint8_t colour = 0; colour < 16; ++colour)
+        if (palette.changed[AnsiIndexOfTextColour(colour)]) colours = static_cast<uint16_t>(colours | 1u << colour);
+    return colours;
+}
+
 // One OSC 4 carries every entry a step changes, as pairs of index and
 // colour: a darkening step of three colours costs one string, not three.
-void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours_shown, std::string& out) {
+void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours, std::string& out) {
     const size_t start = out.size();
     for (uint8_t colour = 0; colour < 16; ++colour) {
-        if ((text_colours_shown & (1u << colour)) == 0) continue;
+        if ((text_colours & (1u << colour)) == 0) continue;
         const uint8_t entry = AnsiIndexOfTextColour(colour);
         const emu::Rgb6 wanted = emu::TextColour(colour);
         // An entry not yet set holds the terminal's own colour, whatever its

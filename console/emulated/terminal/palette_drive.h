@@ -27,9 +27,14 @@ void DrawInPaletteEntries(View& view);
 // entries are drawn again where that changes their look.
 void DrawInDirectColour(View& view, ColourMode mode, const FoundPalette& palette);
 
-// OSC 4 for each palette entry the terminal shows (`text_colours_shown`, as
-// the last frame left it) whose text colour, through the machine's colour
-// map and DAC, is not what the entry was last set to.
-void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours_shown, std::string& out);
+// OSC 4 for the palette entry of each text colour in `text_colours` (bit c:
+// colour c; those the terminal shows, as the last frame left them, and any
+// other to be made ready) whose colour, through the machine's colour map and
+// DAC, is not what the entry holds.
+void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours, std::string& out);
+
+// The text colours whose entries hold something else than the terminal
+// reported.
+uint16_t ColoursInChangedEntries(const FoundPalette& palette);
 
 }  // namespace terminal

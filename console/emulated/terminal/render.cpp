@@ -226,6 +226,7 @@ void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t c
     view.palette_indices = false;
     view.text_colours_shown = 0;
     view.cells_at = 0;
+    view.cleared = false;
     view.synchronized_output = synchronized_output;
     view.columns = columns;
     view.rows = rows;
@@ -276,6 +277,7 @@ void RenderFrame(View& view, std::string& out) {
     for (uint8_t c = 0; c < 16; ++c)
         colours[c] = view.palette_indices ? AnsiIndexOfTextColour(c) : TerminalColour(view.mode, emu::TextColour(c));
 
+    view.cleared = view.clear_due;
     if (view.clear_due) Clear(view, colours[0], out);
 
     const uint8_t visible_columns = static_cast<uint8_t>(view.columns < emu::kColumns ? view.columns : emu::kColumns);

@@ -70,6 +70,7 @@ struct View {
     // begin, after any clear: a palette's changes go there.
     uint16_t text_colours_shown;
     size_t cells_at;
+    bool cleared;  // the last frame began with a clear
 
     // What the last frame's cells cost in either order (the cheaper is sent).
     size_t rows_order_bytes;
