@@ -12,6 +12,7 @@
 #include "console/emulated/terminal/colour.h"
 #include "console/emulated/terminal/cp437.h"
 #include "console/emulated/terminal/render.h"
+#include "console/emulated/terminal/render_steps.h"
 
 namespace {
 
@@ -141,6 +142,37 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                 }
                 vterm_free(e.vt);
             }
+}
+
+// Each motion is the shortest that gets there from where the cursor is
+// known to stand, and a line feed comes only after a carriage return.
+TEST(Renderer, CursorMotionIsTheShortest) {
+    const struct {
+        int from_row, from_column, row, column;
+        const char* motion;
+    } rows[] = {
+        {-1, -1, 4, 1, "\x1b[5;2H"},  // unknown: absolute
+        {3, 79, 4, 1, "\r\n\x1b[C"},  // the next row, near its start
+        {3, 9, 4, 0, "\r\n"},         // the next row's start
+        {3, 9, 4, 9, "\x1b[B"},       // straight down
+        {3, 9, 5, 8, "\x1b[2B\b"},    // down and a step back
+        {3, 9, 3, 7, "\b\b"},         // two steps back
+        {3, 40, 3, 1, "\r\x1b[C"},    // far back, near the start
+        {3, 9, 3, 30, "\x1b[21C"},    // forward
+        {9, 9, 2, 9, "\x1b[7A"},      // up
+        {20, 70, 2, 3, "\x1b[3;4H"},  // far: absolute
+    };
+    for (const auto& row : rows) {
+        terminal::View view;
+        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+        view.cursor_row = row.from_row;
+        view.cursor_column = row.from_column;
+        std::string out;
+        terminal::MoveCursorTo(view, row.row, row.column, out);
+        EXPECT_EQ(row.motion, out) << row.from_row << "," << row.from_column << " to " << row.row << "," << row.column;
+        EXPECT_EQ(row.row, view.cursor_row);
+        EXPECT_EQ(row.column, view.cursor_column);
+    }
 }
 
 // A terminal that repeats glyphs gets a run of one glyph in one colour as

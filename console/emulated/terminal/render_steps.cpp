@@ -65,30 +65,57 @@ void AppendRelative(std::string& out, uint32_t count, char final_byte) {
     out += final_byte;
 }
 
+namespace {
+
+// Along the row, from `from` to `to`: backspaces for a step or two back,
+// else the shorter of CUF/CUB and a carriage return with CUF.
+void AppendAlongRow(std::string& out, int from, int to) {
+    if (to == from) return;
+    if (to == 0) {
+        out += '\r';
+    } else if (to > from) {
+        std::string forward;
+        AppendRelative(forward, static_cast<uint32_t>(to - from), 'C');
+        std::string from_start = "\r";
+        AppendRelative(from_start, static_cast<uint32_t>(to), 'C');
+        out += from_start.size() < forward.size() ? from_start : forward;
+    } else if (from - to <= 2) {
+        out.append(static_cast<size_t>(from - to), '\b');
+    } else {
+        std::string back;
+        AppendRelative(back, static_cast<uint32_t>(from - to), 'D');
+        std::string from_start = "\r";
+        AppendRelative(from_start, static_cast<uint32_t>(to), 'C');
+        out += from_start.size() < back.size() ? from_start : back;
+    }
+}
+
+}  // namespace
+
 // The shortest of the motions that reach (row, column) from where the
-// cursor is known to stand.
+// cursor is known to stand: an absolute position, or a move up or down (a
+// carriage return and line feed to the next row's start) and one along the
+// row. A bare line feed is never sent: a terminal may take it as a new line.
 void MoveCursorTo(View& view, int row, int column, std::string& out) {
     if (view.cursor_row == row && view.cursor_column == column) return;
     std::string best;
     AppendCursorPosition(best, row, column, view.ansi_bbs);
     if (!view.ansi_bbs && view.cursor_row >= 0 && view.cursor_column >= 0) {
         std::string candidate;
-        if (row == view.cursor_row) {
-            if (column == 0) {
-                candidate = "\r";
-            } else if (column > view.cursor_column) {
-                AppendRelative(candidate, static_cast<uint32_t>(column - view.cursor_column), 'C');
-            } else {
-                AppendRelative(candidate, static_cast<uint32_t>(view.cursor_column - column), 'D');
-            }
-        } else if (row == view.cursor_row + 1 && column == 0) {
-            // A line feed on the terminal's last row would scroll it; row is
-            // within the terminal, so the row above it is not the last.
-            candidate = "\r\n";
-        } else if (row > view.cursor_row && column == view.cursor_column) {
+        if (row > view.cursor_row) {
             AppendRelative(candidate, static_cast<uint32_t>(row - view.cursor_row), 'B');
+        } else if (row < view.cursor_row) {
+            AppendRelative(candidate, static_cast<uint32_t>(view.cursor_row - row), 'A');
         }
-        if (!candidate.empty() && candidate.size() < best.size()) best = candidate;
+        AppendAlongRow(candidate, view.cursor_column, column);
+        if (candidate.size() < best.size()) best = candidate;
+        // A line feed on the terminal's last row would scroll it; row is
+        // within the terminal, so the row above it is not the last.
+        if (row == view.cursor_row + 1) {
+            candidate = "\r\n";
+            AppendAlongRow(candidate, 0, column);
+            if (candidate.size() < best.size()) best = candidate;
+        }
     }
     out += best;
     view.cursor_row = row;
