@@ -362,8 +362,12 @@ int main(int argc, char** argv) {
         Report("24-bit colour (COLORTERM=truecolor)", PlayOnce(kModes[0], 0, false, argv[0]));
         Report("256 colours (TERM=xterm-256color)", PlayOnce(kModes[1], 0, false, argv[0]));
     }
-    Report("the terminal's palette (it reports entries 0-15; 24-bit otherwise)",
-           PlayOnce(kPaletteMode, 0, false, argv[0]));
+    const Run palette_run = PlayOnce(kPaletteMode, 0, false, argv[0]);
+    Report("the terminal's palette (it reports entries 0-15; 24-bit otherwise)", palette_run);
+    // The opening dims the terminal's own 16 entries and foreground, step for
+    // step, under the screen as found: apart from the show's own bytes.
+    printf("  whole show less the opening's dimming of the screen as found: %llu bytes\n",
+           static_cast<unsigned long long>(palette_run.stats.bytes_written - palette_run.stats.darkenings[0].bytes));
     printf("  targets in the palette: the panel's darkening <= 3.2 KB, the whole show <= 12 KB\n");
     if (palette_only) {
         LineTableHead();
