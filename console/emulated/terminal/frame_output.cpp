@@ -193,6 +193,10 @@ void Present() {
     CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);
     CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
     if (!g_host.frame.empty()) {
+        // A terminal whose first answer came late answers status requests
+        // from then on too: without them, the kernel's buffer would hide a
+        // backlog of frames.
+        if (g_host.input.replies.answered_any) g_host.flow.asks_status = true;
         CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), start_ns);
         TakeWriteResult(PushOutput(g_host.flow));
     }
