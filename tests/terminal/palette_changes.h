@@ -8,13 +8,15 @@
 #include <vterm.h>
 
 #include <string>
+#include <vector>
 
 namespace pty {
 
 // OSC 4's pairs of entry and colour (`text` without the OSC's opening and
 // terminator), with two or four hex digits a component as the player sends
-// them, into libvterm's palette; anything else is left alone.
-inline void TakeSetColours(VTerm* vt, const std::string& text) {
+// them, into libvterm's palette, each entry set added to `entries_set`
+// where given; anything else is left alone.
+inline void TakeSetColours(VTerm* vt, const std::string& text, std::vector<int>* entries_set = nullptr) {
     if (text.rfind("4;", 0) != 0) return;
     const char* at = text.c_str() + 2;
     for (;;) {
@@ -35,8 +37,10 @@ inline void TakeSetColours(VTerm* vt, const std::string& text) {
         VTermColor colour;
         vterm_color_rgb(&colour, static_cast<uint8_t>(component[0]), static_cast<uint8_t>(component[1]),
                         static_cast<uint8_t>(component[2]));
-        if (entry >= 0 && entry <= 15)
+        if (entry >= 0 && entry <= 15) {
             vterm_state_set_palette_color(vterm_obtain_state(vt), static_cast<int>(entry), &colour);
+            if (entries_set != nullptr) entries_set->push_back(static_cast<int>(entry));
+        }
         if (*at != ';') return;
         ++at;
     }

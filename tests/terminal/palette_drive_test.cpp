@@ -3,8 +3,6 @@
 // change, and each change sends only the entries shown and changed.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <vterm.h>
 
 #include <random>
@@ -16,6 +14,7 @@
 #include "console/emulated/terminal/found_palette.h"
 #include "console/emulated/terminal/palette_drive.h"
 #include "console/emulated/terminal/render.h"
+#include "palette_changes.h"
 
 namespace {
 
@@ -28,30 +27,8 @@ struct PaletteTerminal {
 // libvterm parses no OSC 4: its palette is set here, as a terminal would.
 int OnOsc(const char* command, size_t length, void* user) {
     if (length == static_cast<size_t>(-1)) return 1;
-    const std::string text(command, length);
-    if (text.rfind("4;", 0) != 0) return 1;
     auto& terminal = *static_cast<PaletteTerminal*>(user);
-    // Pairs of entry and colour, as many as the string holds, with two or
-    // four hex digits a component.
-    const char* at = text.c_str() + 2;
-    for (;;) {
-        char* end;
-        const long entry = strtol(at, &end, 10);
-        if (end == at || strncmp(end, ";rgb:", 5) != 0) break;
-        at = end + 5;
-        unsigned component[3];
-        for (unsigned& value : component) {
-            value = unsigned(strtoul(at, &end, 16));
-            if (end - at == 4) value >>= 8;
-            at = *end == '/' ? end + 1 : end;
-        }
-        VTermColor colour;
-        vterm_color_rgb(&colour, uint8_t(component[0]), uint8_t(component[1]), uint8_t(component[2]));
-        vterm_state_set_palette_color(vterm_obtain_state(terminal.vt), int(entry), &colour);
-        terminal.entries_set.push_back(int(entry));
-        if (*at != ';') break;
-        ++at;
-    }
+    pty::TakeSetColours(terminal.vt, std::string(command, length), &terminal.entries_set);
     return 1;
 }
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};
