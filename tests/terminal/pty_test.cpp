@@ -392,6 +392,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileTerminal,
                                          HostileCase{"KeysTypedBeforeTheStart", "ab\x1b[A", 0, 0, 0, "b\x1b[A"}),
                          [](const testing::TestParamInfo<HostileCase>& case_info) { return case_info.param.name; });
 
+// --- A break with replies on their way ----------------------------------------
+
+struct RepliesInFlightCase {
+    const char* name;
+    bool quit_at_the_panel;     // else 100 ms after the queries went out
+    int replies_after_quit_ms;  // <0: never
+    size_t reply_piece_bytes;   // 0: the replies in one piece
+    int reply_gap_ms;
+    const char* typed_after_quit;  // 20 ms after it, before the replies come
+};
+
+void PrintTo(const RepliesInFlightCase& c, std::ostream* out) { *out << c.name; }
+
+class BreakWithRepliesInFlight : public PlayerFixture<testing::TestWithParam<RepliesInFlightCase>> {};
+
+// A quit key while the terminal's answers (the palette's too: hundreds of
+// bytes) are still on a slow link's way: the player ends without leaving
+// one reply byte for the shell, and what was typed once the break was taken
+// (at the panel, at once) is still there for it, byte for byte.
+TEST_P(BreakWithRepliesInFlight, LeavesNoReplyForTheShell) {
+    const RepliesInFlightCase& c = GetParam();
+    pty::Options options;
+    options.hold_replies = true;
+    options.answer_palette = true;
+    if (c.quit_at_the_panel) {
+        ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    } else {
+        pty::Start(session, options);
+        ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+        usleep(100 * 1000);
+    }
+    pty::SendKeys(session, "\x1c");
+    if (*c.typed_after_quit != '\0') {
+        usleep(20 * 1000);
+        pty::SendKeys(session, c.typed_after_quit);
+    }
+    if (c.replies_after_quit_ms >= 0) {
+        usleep(static_cast<useconds_t>(c.replies_after_quit_ms) * 1000);
+        if (c.reply_piece_bytes == 0)
+            pty::ReleaseReplies(session, "");
+        else
+            pty::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
+    }
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_TRUE(pty::CursorVisible(session));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ(c.typed_after_quit, pty::UnreadInput(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BreakWithRepliesInFlight,
+    testing::Values(RepliesInFlightCase{"AtTheStartRepliesASecondLate", false, 1200, 0, 0, ""},
+                    RepliesInFlightCase{"AtTheStartRepliesSplitOverHalfASecond", false, 1200, 64, 60, ""},
+                    RepliesInFlightCase{"AtThePanelKeysThenReplies", true, 150, 0, 0, "ls\r"},
+                    RepliesInFlightCase{"AtThePanelNeverAnswered", true, -1, 0, 0, "ls\r"}),
+    [](const testing::TestParamInfo<RepliesInFlightCase>& case_info) { return case_info.param.name; });
+
 // --- Ctrl-Break by signal ---------------------------------------------------
 
 struct SignalCase {

@@ -63,8 +63,11 @@ void PresentPlainText() {
 }
 
 void PlayerMain(int argc, char** argv) {
-    InstallSignalHandlers();
+    // Started in the background, the player waits to be in the foreground
+    // before anything is installed: until then a kill ends it as any job.
     OpenTty(g_host.tty);
+    InstallSignalHandlers();
+    TakeTty(g_host.tty);
 
     const char* term_name = getenv("TERM");
     const TerminfoColours terminfo = LookUpTerminfoColours(term_name, g_host.tty.fd);
