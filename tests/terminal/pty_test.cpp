@@ -536,15 +536,15 @@ TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     ExpectSettingsRestored(session);
 }
 
-using StopAndContinue = AtThePanel;
+class StopAndContinue : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 
-// Stopped from outside, the player gives the terminal back as found (its
-// settings, the cursor shown) before it stops; continued, it takes it again,
-// draws the whole screen afresh over whatever was written meanwhile, and the
-// show goes on.
-TEST_F(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
+// Stopped from outside by any of job control's stops, the player gives the
+// terminal back as found (its settings, the cursor shown) before it stops;
+// continued, it takes it again, draws the whole screen afresh over whatever
+// was written meanwhile, and the show goes on.
+TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
-    pty::SendSignal(session, SIGTSTP);
+    pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
     pty::WaitForQuiet(session, 50, 1000);
     ExpectSettingsRestored(session);
@@ -566,6 +566,82 @@ TEST_F(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
     ExpectScreenShows(session, ClosingModel(), 25, 80);
     ExpectSettingsRestored(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopAndContinue,
+                         testing::Values(SignalCase{"TerminalStop", SIGTSTP}, SignalCase{"BackgroundRead", SIGTTIN},
+                                         SignalCase{"BackgroundWrite", SIGTTOU}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) { return case_info.param.name; });
+
+// --- In the background -------------------------------------------------------
+
+struct BackgroundCase {
+    const char* name;
+    bool start_in_background;   // else stopped at the panel, the shell then taking the terminal
+    bool killed_in_background;  // as `kill %1` does: SIGTERM, then SIGCONT
+};
+
+void PrintTo(const BackgroundCase& c, std::ostream* out) { *out << c.name; }
+
+class InTheBackground : public PlayerFixture<testing::TestWithParam<BackgroundCase>> {};
+
+// Outside the terminal's foreground the player touches nothing: no byte
+// written, the shell's settings as they are; continued there (`bg`) it
+// stops again at once rather than spin or draw over the shell; brought to
+// the foreground (`fg`) the show goes on as usual; and killed while in the
+// background it ends without a byte more.
+TEST_P(InTheBackground, TouchesNothingUntilBroughtToTheForeground) {
+    const BackgroundCase& c = GetParam();
+    pty::Options options;
+    options.job_control_shell = true;
+    options.start_in_background = c.start_in_background;
+    if (c.start_in_background) {
+        pty::Start(session, options);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+        pty::SendSignal(session, SIGTSTP);
+    }
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+    if (!c.start_in_background) pty::MoveToBackground(session);
+    pty::WaitForQuiet(session, 50, 1000);
+    const size_t stopped_output = pty::OutputSize(session);
+    if (c.start_in_background) {
+        EXPECT_EQ(0u, stopped_output);
+    }
+    ExpectSettingsRestored(session);
+
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs)) << "stopped again in the background";
+    pty::WaitForQuiet(session, 50, 1000);
+    EXPECT_EQ(stopped_output, pty::OutputSize(session));
+    ExpectSettingsRestored(session);
+
+    if (c.killed_in_background) {
+        pty::SendSignal(session, SIGTERM);
+        pty::SendSignal(session, SIGCONT);
+        ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+        EXPECT_EQ(255, pty::ExitCode(session));
+        EXPECT_EQ(stopped_output, pty::OutputSize(session));
+        ExpectSettingsRestored(session);
+        return;
+    }
+    pty::MoveToForeground(session);
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 30, 1000);
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    EXPECT_EQ(0u, pty::SettingsNow(session).c_lflag & ICANON) << "raw in the foreground";
+    pty::SendKeys(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectSettingsRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InTheBackground,
+                         testing::Values(BackgroundCase{"StartedThere", true, false},
+                                         BackgroundCase{"StoppedThenBgThenFg", false, false},
+                                         BackgroundCase{"StoppedThenKilledThere", false, true}),
+                         [](const testing::TestParamInfo<BackgroundCase>& case_info) { return case_info.param.name; });
 
 // --- The opening -------------------------------------------------------------
 

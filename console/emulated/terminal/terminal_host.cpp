@@ -213,7 +213,9 @@ void HostPollInput() {
 }
 
 void HostDiscardTypeAhead() {
-    if (g_host.tty.fd >= 0) tcflush(g_host.tty.fd, TCIFLUSH);
+    // Lent, the input queue is the shell's; and a flush from the background
+    // would raise SIGTTOU.
+    if (g_host.tty.fd >= 0 && !g_host.tty.lent) tcflush(g_host.tty.fd, TCIFLUSH);
     terminal::ResetDecoder(g_host.input.decoder);
     g_host.input.held.clear();
     g_host.input.bytes_of_event.clear();

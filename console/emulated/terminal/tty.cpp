@@ -90,7 +90,7 @@ bool InForeground(const Tty& tty) {
 // SIGTTOU's stop (a process group that no shell controls).
 bool StopUntilForeground(const Tty& tty) {
     while (!InForeground(tty)) {
-        if (g_break_signalled || g_fatal_signal) return false;
+        if (BreakEverSignalled() || g_fatal_signal) return false;
         StopAsAsked();
     }
     return true;

@@ -39,8 +39,8 @@ bool InForeground(const Tty& tty);
 
 // Returns at once in the foreground; else stops until the shell brings the
 // process there (continued in the background, as by `bg`, it stops again).
-// False, still in the background, when a break or a fatal signal came
-// meanwhile: the way out then touches nothing.
+// False, still in the background, once a break or a fatal signal has come
+// (the program is ending): the way out then touches nothing.
 bool StopUntilForeground(const Tty& tty);
 
 // Raw mode: at the start, and again after a stop. In the background, it
