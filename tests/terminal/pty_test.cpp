@@ -396,22 +396,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileTerminal,
 
 struct RepliesInFlightCase {
     const char* name;
+    int signal_number;          // the way out: 0 for the quit key
     bool quit_at_the_panel;     // else 100 ms after the queries went out
     int replies_after_quit_ms;  // <0: never
     size_t reply_piece_bytes;   // 0: the replies in one piece
     int reply_gap_ms;
-    const char* typed_after_quit;  // 20 ms after it, before the replies come
+    const char* typed_after_quit;  // 20 ms after the way out, before the replies
 };
 
 void PrintTo(const RepliesInFlightCase& c, std::ostream* out) { *out << c.name; }
 
-class BreakWithRepliesInFlight : public PlayerFixture<testing::TestWithParam<RepliesInFlightCase>> {};
+class RepliesInFlight : public PlayerFixture<testing::TestWithParam<RepliesInFlightCase>> {};
 
-// A quit key while the terminal's answers (the palette's too: hundreds of
-// bytes) are still on a slow link's way: the player ends without leaving
-// one reply byte for the shell, and what was typed once the break was taken
-// (at the panel, at once) is still there for it, byte for byte.
-TEST_P(BreakWithRepliesInFlight, LeavesNoReplyForTheShell) {
+// A quit key, a fatal signal or a stop while the terminal's answers (the
+// palette's too: hundreds of bytes) are still on a slow link's way: the
+// player hands the terminal back without leaving one reply byte for the
+// shell, and what was typed once the break was taken (at the panel, at
+// once) is still there for it, byte for byte.
+TEST_P(RepliesInFlight, NoneIsLeftForTheShellOnTheWayOut) {
     const RepliesInFlightCase& c = GetParam();
     pty::Options options;
     options.hold_replies = true;
@@ -423,7 +425,10 @@ TEST_P(BreakWithRepliesInFlight, LeavesNoReplyForTheShell) {
         ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
         usleep(100 * 1000);
     }
-    pty::SendKeys(session, "\x1c");
+    if (c.signal_number == 0)
+        pty::SendKeys(session, "\x1c");
+    else
+        pty::SendSignal(session, c.signal_number);
     if (*c.typed_after_quit != '\0') {
         usleep(20 * 1000);
         pty::SendKeys(session, c.typed_after_quit);
@@ -435,19 +440,29 @@ TEST_P(BreakWithRepliesInFlight, LeavesNoReplyForTheShell) {
         else
             pty::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
     }
-    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
-    EXPECT_EQ(255, pty::ExitCode(session));
+    if (c.signal_number == SIGTSTP) {
+        ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+        pty::WaitForQuiet(session, 50, 1000);
+    } else {
+        ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+        if (c.signal_number == 0)
+            EXPECT_EQ(255, pty::ExitCode(session));
+        else
+            EXPECT_EQ(c.signal_number, pty::TermSignal(session));
+    }
     EXPECT_TRUE(pty::CursorVisible(session));
     ExpectSettingsRestored(session);
     EXPECT_EQ(c.typed_after_quit, pty::UnreadInput(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BreakWithRepliesInFlight,
-    testing::Values(RepliesInFlightCase{"AtTheStartRepliesASecondLate", false, 1200, 0, 0, ""},
-                    RepliesInFlightCase{"AtTheStartRepliesSplitOverHalfASecond", false, 1200, 64, 60, ""},
-                    RepliesInFlightCase{"AtThePanelKeysThenReplies", true, 150, 0, 0, "ls\r"},
-                    RepliesInFlightCase{"AtThePanelNeverAnswered", true, -1, 0, 0, "ls\r"}),
+    Cases, RepliesInFlight,
+    testing::Values(RepliesInFlightCase{"QuitAtTheStartRepliesASecondLate", 0, false, 1200, 0, 0, ""},
+                    RepliesInFlightCase{"QuitAtTheStartRepliesSplitOverHalfASecond", 0, false, 1200, 64, 60, ""},
+                    RepliesInFlightCase{"QuitAtThePanelKeysThenReplies", 0, true, 150, 0, 0, "ls\r"},
+                    RepliesInFlightCase{"QuitAtThePanelNeverAnswered", 0, true, -1, 0, 0, "ls\r"},
+                    RepliesInFlightCase{"FatalSignalAtThePanelKeysThenReplies", SIGUSR1, true, 150, 0, 0, "ls\r"},
+                    RepliesInFlightCase{"StopAtThePanelKeysThenReplies", SIGTSTP, true, 150, 0, 0, "ls\r"}),
     [](const testing::TestParamInfo<RepliesInFlightCase>& case_info) { return case_info.param.name; });
 
 // --- Ctrl-Break by signal ---------------------------------------------------
