@@ -49,6 +49,9 @@ void EnterRawMode(const Tty& tty) {
     }
 }
 
+// TCSANOW: the kernel has processed every byte written already, and
+// waiting for a slow line (or one that stopped) to transmit them would
+// only hold the program.
 void PutSettingsBack(const Tty& tty) {
     while (tcsetattr(tty.fd, TCSANOW, &tty.saved) != 0 && errno == EINTR && InForeground(tty)) {
     }
@@ -102,9 +105,6 @@ void TakeTty(Tty& tty) {
     tty.lent = false;
 }
 
-// TCSANOW: the kernel has processed every byte written already, and
-// waiting for a slow line (or one that stopped) to transmit them would
-// only hold the program.
 void LendTty(Tty& tty) {
     if (tty.fd < 0 || !tty.saved_valid || tty.lent) return;
     if (InForeground(tty)) PutSettingsBack(tty);
