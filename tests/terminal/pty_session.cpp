@@ -167,6 +167,29 @@ uint64_t NowMs() {
             .count());
 }
 
+// In the player's session, its own process group: takes the foreground for
+// 'b' and gives it to the session's first group, the player's, for 'f'.
+// SIGTTOU ignored, as a shell ignores it, so that it may set the
+// foreground from the background.
+[[noreturn]] void RunShellStandIn(int slave, int commands, int ready, bool hold_foreground) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    if (hold_foreground) tcsetpgrp(slave, getpgrp());
+    const char byte = 'r';
+    WriteFully(ready, &byte, 1);
+    close(ready);
+    char command;
+    while (read(commands, &command, 1) == 1) tcsetpgrp(slave, command == 'b' ? getpgrp() : getsid(0));
+    _exit(0);
+}
+
+void CommandShell(Session& session, char command, bool player_in_foreground) {
+    WriteFully(session.shell_commands, &command, 1);
+    const uint64_t deadline = NowMs() + 2000;
+    while ((tcgetpgrp(session.master) == session.pid) != player_in_foreground && NowMs() < deadline) usleep(1000);
+}
+
 }  // namespace
 
 void Start(Session& session, const Options& options) {
@@ -205,10 +228,26 @@ void Start(Session& session, const Options& options) {
     const std::string stdout_path = options.stdout_path.empty() ? "/dev/null" : options.stdout_path;
 
     if (!options.typed_before_start.empty()) SendKeys(session, options.typed_before_start);
+    int commands[2] = {-1, -1};
+    if (options.job_control_shell && pipe2(commands, O_CLOEXEC) != 0) abort();
     session.pid = fork();
     if (session.pid == 0) {
         setsid();
         ioctl(session.slave, TIOCSCTTY, 0);
+        if (options.job_control_shell) {
+            int ready[2];
+            if (pipe(ready) != 0) _exit(127);
+            if (fork() == 0) {
+                close(ready[0]);
+                close(commands[1]);
+                close(session.master);
+                RunShellStandIn(session.slave, commands[0], ready[1], options.start_in_background);
+            }
+            close(ready[1]);
+            char byte;
+            if (read(ready[0], &byte, 1) != 1) _exit(127);
+            close(ready[0]);
+        }
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
@@ -225,6 +264,8 @@ void Start(Session& session, const Options& options) {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (commands[0] >= 0) close(commands[0]);
+    session.shell_commands = commands[1];
     session.pump = std::thread(Pump, &session);
 }
 
@@ -279,6 +320,8 @@ void Stop(Session& session) {
 
 Session::~Session() {
     Stop(*this);
+    // The shell stand-in ends when its commands end.
+    if (shell_commands >= 0) close(shell_commands);
     if (vt != nullptr) vterm_free(vt);
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
@@ -310,6 +353,9 @@ void ReleaseRepliesInPieces(Session& session, size_t piece_bytes, int gap_ms) {
     session.held_replies.clear();
     session.hold_replies = false;
 }
+
+void MoveToBackground(Session& session) { CommandShell(session, 'b', false); }
+void MoveToForeground(Session& session) { CommandShell(session, 'f', true); }
 
 void Resize(Session& session, uint16_t columns, uint16_t rows) {
     {

@@ -40,6 +40,12 @@ struct Options {
     uint32_t read_bytes_per_second = 0;
     // Typed before the player starts, as while a build runs.
     std::string typed_before_start;
+    // A stand-in for a job-control shell in the player's session, which
+    // takes the terminal's foreground from the player and gives it back
+    // (MoveToBackground, MoveToForeground); with `start_in_background` it
+    // holds the foreground from before the player starts, as `mireway &`.
+    bool job_control_shell = false;
+    bool start_in_background = false;
 };
 
 struct Rgb {
@@ -79,6 +85,7 @@ struct Session {
     uint32_t read_bytes_per_second = 0;
     bool exited = false;
     int status = 0;
+    int shell_commands = -1;  // to the job-control shell stand-in
 
     ~Session();
 };
@@ -100,6 +107,11 @@ void ReleaseReplies(Session& session, const std::string& keys);
 // Sends the replies held so far in pieces of `piece_bytes` with `gap_ms`
 // between them, as a slow link splits them, and stops holding.
 void ReleaseRepliesInPieces(Session& session, size_t piece_bytes, int gap_ms);
+// The shell stand-in takes the terminal's foreground (as a shell does when
+// its job stops) or gives it to the player (as `fg` does before it
+// continues the job); each returns once the terminal tells so.
+void MoveToBackground(Session& session);
+void MoveToForeground(Session& session);
 // The terminal changes size, as a window does; the kernel tells the player.
 void Resize(Session& session, uint16_t columns, uint16_t rows);
 void SendSignal(Session& session, int signal_number);

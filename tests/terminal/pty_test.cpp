@@ -392,6 +392,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileTerminal,
                                          HostileCase{"KeysTypedBeforeTheStart", "ab\x1b[A", 0, 0, 0, "b\x1b[A"}),
                          [](const testing::TestParamInfo<HostileCase>& case_info) { return case_info.param.name; });
 
+// --- A break with replies on their way ----------------------------------------
+
+struct RepliesInFlightCase {
+    const char* name;
+    int signal_number;          // the way out: 0 for the quit key
+    bool quit_at_the_panel;     // else 100 ms after the queries went out
+    int replies_after_quit_ms;  // <0: never
+    size_t reply_piece_bytes;   // 0: the replies in one piece
+    int reply_gap_ms;
+    const char* typed_after_quit;  // 20 ms after the way out, before the replies
+};
+
+void PrintTo(const RepliesInFlightCase& c, std::ostream* out) { *out << c.name; }
+
+class RepliesInFlight : public PlayerFixture<testing::TestWithParam<RepliesInFlightCase>> {};
+
+// A quit key, a fatal signal or a stop while the terminal's answers (the
+// palette's too: hundreds of bytes) are still on a slow link's way: the
+// player hands the terminal back without leaving one reply byte for the
+// shell, and what was typed once the break was taken (at the panel, at
+// once) is still there for it, byte for byte.
+TEST_P(RepliesInFlight, NoneIsLeftForTheShellOnTheWayOut) {
+    const RepliesInFlightCase& c = GetParam();
+    pty::Options options;
+    options.hold_replies = true;
+    options.answer_palette = true;
+    if (c.quit_at_the_panel) {
+        ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    } else {
+        pty::Start(session, options);
+        ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+        usleep(100 * 1000);
+    }
+    if (c.signal_number == 0)
+        pty::SendKeys(session, "\x1c");
+    else
+        pty::SendSignal(session, c.signal_number);
+    if (*c.typed_after_quit != '\0') {
+        usleep(20 * 1000);
+        pty::SendKeys(session, c.typed_after_quit);
+    }
+    if (c.replies_after_quit_ms >= 0) {
+        usleep(static_cast<useconds_t>(c.replies_after_quit_ms) * 1000);
+        if (c.reply_piece_bytes == 0)
+            pty::ReleaseReplies(session, "");
+        else
+            pty::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
+    }
+    if (c.signal_number == SIGTSTP) {
+        ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+        pty::WaitForQuiet(session, 50, 1000);
+    } else {
+        ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+        if (c.signal_number == 0)
+            EXPECT_EQ(255, pty::ExitCode(session));
+        else
+            EXPECT_EQ(c.signal_number, pty::TermSignal(session));
+    }
+    EXPECT_TRUE(pty::CursorVisible(session));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ(c.typed_after_quit, pty::UnreadInput(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepliesInFlight,
+    testing::Values(RepliesInFlightCase{"QuitAtTheStartRepliesASecondLate", 0, false, 1200, 0, 0, ""},
+                    RepliesInFlightCase{"QuitAtTheStartRepliesSplitOverHalfASecond", 0, false, 1200, 64, 60, ""},
+                    RepliesInFlightCase{"QuitAtThePanelKeysThenReplies", 0, true, 150, 0, 0, "ls\r"},
+                    RepliesInFlightCase{"QuitAtThePanelNeverAnswered", 0, true, -1, 0, 0, "ls\r"},
+                    RepliesInFlightCase{"FatalSignalAtThePanelKeysThenReplies", SIGUSR1, true, 150, 0, 0, "ls\r"},
+                    RepliesInFlightCase{"StopAtThePanelKeysThenReplies", SIGTSTP, true, 150, 0, 0, "ls\r"}),
+    [](const testing::TestParamInfo<RepliesInFlightCase>& case_info) { return case_info.param.name; });
+
 // --- Ctrl-Break by signal ---------------------------------------------------
 
 struct SignalCase {
@@ -478,15 +551,15 @@ TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     ExpectSettingsRestored(session);
 }
 
-using StopAndContinue = AtThePanel;
+class StopAndContinue : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 
-// Stopped from outside, the player gives the terminal back as found (its
-// settings, the cursor shown) before it stops; continued, it takes it again,
-// draws the whole screen afresh over whatever was written meanwhile, and the
-// show goes on.
-TEST_F(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
+// Stopped from outside by any of job control's stops, the player gives the
+// terminal back as found (its settings, the cursor shown) before it stops;
+// continued, it takes it again, draws the whole screen afresh over whatever
+// was written meanwhile, and the show goes on.
+TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
-    pty::SendSignal(session, SIGTSTP);
+    pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
     pty::WaitForQuiet(session, 50, 1000);
     ExpectSettingsRestored(session);
@@ -508,6 +581,82 @@ TEST_F(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
     ExpectScreenShows(session, ClosingModel(), 25, 80);
     ExpectSettingsRestored(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopAndContinue,
+                         testing::Values(SignalCase{"TerminalStop", SIGTSTP}, SignalCase{"BackgroundRead", SIGTTIN},
+                                         SignalCase{"BackgroundWrite", SIGTTOU}),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) { return case_info.param.name; });
+
+// --- In the background -------------------------------------------------------
+
+struct BackgroundCase {
+    const char* name;
+    bool start_in_background;   // else stopped at the panel, the shell then taking the terminal
+    bool killed_in_background;  // as `kill %1` does: SIGTERM, then SIGCONT
+};
+
+void PrintTo(const BackgroundCase& c, std::ostream* out) { *out << c.name; }
+
+class InTheBackground : public PlayerFixture<testing::TestWithParam<BackgroundCase>> {};
+
+// Outside the terminal's foreground the player touches nothing: no byte
+// written, the shell's settings as they are; continued there (`bg`) it
+// stops again at once rather than spin or draw over the shell; brought to
+// the foreground (`fg`) the show goes on as usual; and killed while in the
+// background it ends without a byte more.
+TEST_P(InTheBackground, TouchesNothingUntilBroughtToTheForeground) {
+    const BackgroundCase& c = GetParam();
+    pty::Options options;
+    options.job_control_shell = true;
+    options.start_in_background = c.start_in_background;
+    if (c.start_in_background) {
+        pty::Start(session, options);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+        pty::SendSignal(session, SIGTSTP);
+    }
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+    if (!c.start_in_background) pty::MoveToBackground(session);
+    pty::WaitForQuiet(session, 50, 1000);
+    const size_t stopped_output = pty::OutputSize(session);
+    if (c.start_in_background) {
+        EXPECT_EQ(0u, stopped_output);
+    }
+    ExpectSettingsRestored(session);
+
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs)) << "stopped again in the background";
+    pty::WaitForQuiet(session, 50, 1000);
+    EXPECT_EQ(stopped_output, pty::OutputSize(session));
+    ExpectSettingsRestored(session);
+
+    if (c.killed_in_background) {
+        pty::SendSignal(session, SIGTERM);
+        pty::SendSignal(session, SIGCONT);
+        ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+        EXPECT_EQ(255, pty::ExitCode(session));
+        EXPECT_EQ(stopped_output, pty::OutputSize(session));
+        ExpectSettingsRestored(session);
+        return;
+    }
+    pty::MoveToForeground(session);
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    pty::WaitForQuiet(session, 30, 1000);
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    EXPECT_EQ(0u, pty::SettingsNow(session).c_lflag & ICANON) << "raw in the foreground";
+    pty::SendKeys(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectSettingsRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InTheBackground,
+                         testing::Values(BackgroundCase{"StartedThere", true, false},
+                                         BackgroundCase{"StoppedThenBgThenFg", false, false},
+                                         BackgroundCase{"StoppedThenKilledThere", false, true}),
+                         [](const testing::TestParamInfo<BackgroundCase>& case_info) { return case_info.param.name; });
 
 // --- The opening -------------------------------------------------------------
 

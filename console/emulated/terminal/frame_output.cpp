@@ -1,5 +1,5 @@
 // The terminal host's frames onto the line: drawn when the line is free,
-// kept going while the show waits, and written out in full on the way out.
+// and kept going while the show waits.
 #include <errno.h>
 #include <poll.h>
 #include <stdio.h>
@@ -19,76 +19,6 @@ namespace terminal {
 uint64_t NowUs() { return (MonotonicNs() - g_host.epoch_ns) / 1000; }
 
 bool OutputFailed() { return g_host.flow.error != 0; }
-
-void RestoreTerminal();
-
-// A signal that would end the process: the terminal is put back as after a
-// break (the last frame within a second), then the process dies of it.
-void TakeFatalSignal() {
-    if (g_fatal_signal == 0) return;
-    if (g_host.break_write_deadline_ns == 0) g_host.break_write_deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
-    RestoreTerminal();
-    DieOfFatalSignal();
-}
-
-// The machine's screen as it stands, in direct colour wherever it was drawn
-// in the palette's entries: the palette goes back after it, and what stays
-// on the screen must keep its colours.
-void RenderLastFrame() {
-    if (g_host.view.palette_indices) DrawInDirectColour(g_host.view, g_host.direct_mode, g_host.input.palette);
-    RenderExit(g_host.view, g_host.frame);
-}
-
-// The terminal handed back as found, as on the way out but for a while:
-// attributes and cursor, the palette's changed entries, the settings.
-void LendTerminal() {
-    if (OutputFailed()) return;
-    if (!g_host.dumb) RenderLastFrame();
-    FoundPalette& palette = g_host.input.palette;
-    const bool dimming = palette.touched && !palette.reset;
-    if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
-    QueueOutput(g_host.flow, g_host.frame);
-    g_host.frame.clear();
-    DrainOutput(g_host.flow, MonotonicNs() + kBreakWriteTimeoutNs);
-    // Dimmed again from where the DAC stands when the show goes on.
-    if (dimming) palette.reset = false;
-}
-
-// Everything the terminal shows is drawn again from the machine: whatever
-// happened to it meanwhile, the show goes on at the script's time (waits
-// that passed are over, darkening frames that passed are skipped).
-void RedrawEverything() {
-    uint16_t columns;
-    uint16_t rows;
-    TtySize(g_host.tty, columns, rows);
-    ResizeView(g_host.view, columns, rows);
-    g_host.view.sgr_foreground = kNoColour;
-    g_host.view.sgr_background = kNoColour;
-    g_host.view.cursor_visible = -1;
-    g_host.frame_due = true;
-}
-
-void TakeJobControl() {
-    if (g_host.restored || g_host.tty.fd < 0) {
-        // The terminal is the shell's again already.
-        if (g_stop_requested) StopAsAsked();
-        g_continued = 0;
-        return;
-    }
-    if (g_stop_requested) {
-        LendTerminal();
-        LendTty(g_host.tty);
-        StopAsAsked();
-        // Continued: the terminal is taken again.
-        RetakeTty(g_host.tty);
-        g_continued = 1;
-    }
-    if (g_continued) {
-        g_continued = 0;
-        RedrawEverything();
-        Present();
-    }
-}
 
 void TakeBreakSignal() {
     if (!g_break_signalled) return;
@@ -150,6 +80,11 @@ bool ScreenAsFoundShown() { return !g_host.view.owned && emu::g_machine.mode_set
 void Present() {
     TakeResize();
     if (OutputFailed()) return;
+    // Lent to the shell: drawn once it is taken again.
+    if (g_host.tty.lent) {
+        g_host.frame_due = true;
+        return;
+    }
     TakeWriteResult(PushOutput(g_host.flow));
     // A dumb terminal is sent lines at the waits only (PresentPlainText);
     // there is nothing to draw or redraw.
@@ -213,6 +148,7 @@ void KeepLineGoing(short revents) {
 
 short LineEvents(bool replies_read) {
     short events = 0;
+    if (g_host.tty.lent) return events;
     if (OutputPending(g_host.flow)) events |= POLLOUT;
     if (replies_read && !g_host.tty.input_gone && RepliesOutstanding(g_host.input, g_host.flow.status_requested))
         events |= POLLIN;
@@ -251,85 +187,6 @@ void SleepUntilUs(uint64_t time_us) {
         if (ready == 0) return;
         KeepLineGoing(line.revents);
     }
-}
-
-// The last frame written out in full; after a break, within a second, so
-// that the break ends the program even when the terminal has stopped
-// reading.
-void DrainToTerminal() {
-    for (;;) {
-        if (g_host.break_write_deadline_ns == 0 && BreakEverSignalled())
-            g_host.break_write_deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
-        const int result = DrainOutput(g_host.flow, g_host.break_write_deadline_ns);
-        if (result == EINTR) continue;
-        TakeWriteResult(result);
-        if (result == ETIMEDOUT) g_host.flow.error = ETIMEDOUT;
-        return;
-    }
-}
-
-// Whether this kernel lets a program put bytes into its terminal's input
-// queue: newer ones refuse unless dev.tty.legacy_tiocsti is set.
-bool CanGiveBackInput() {
-    FILE* setting = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
-    if (setting == nullptr) return true;  // an older kernel: always allowed
-    const int allowed = fgetc(setting);
-    fclose(setting);
-    return allowed == '1';
-}
-
-// Keys read while looking for replies go back to the terminal's input queue
-// for the shell, ahead of what was typed after them (so that queue is read
-// out and put back behind them), while the settings are still raw so none
-// is echoed or changed. Where the kernel refuses, they are lost.
-void GiveBackHeldKeys() {
-    std::string bytes = HeldKeyBytes(g_host.input);
-    g_host.input.held.clear();
-    if (bytes.empty() || !CanGiveBackInput()) return;
-    char buffer[256];
-    for (;;) {
-        pollfd readable{g_host.tty.fd, POLLIN, 0};
-        if (poll(&readable, 1, 0) <= 0) break;
-        const ssize_t count = read(g_host.tty.fd, buffer, sizeof buffer);
-        if (count <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    for (char byte : bytes)
-        if (ioctl(g_host.tty.fd, TIOCSTI, &byte) != 0) break;
-}
-
-// Every way out passes here once: the screen's last state drawn, attributes
-// and palette back to the terminal's own, the cursor shown, the replies
-// still owed read so that none reaches the shell, the settings put back
-// exactly as found.
-void RestoreTerminal() {
-    if (g_host.restored || g_host.tty.fd < 0) return;
-    g_host.restored = true;
-    TakeResize();
-    TerminalReplies& replies = g_host.input.replies;
-    if (!OutputFailed()) {
-        if (!g_host.dumb) RenderLastFrame();
-        FoundPalette& palette = g_host.input.palette;
-        if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
-        if (replies.cursor_reported) {
-            // The last question: its answer ends the replies still owed.
-            g_host.frame += "\x1b[6n";
-            replies.last_report_outstanding = true;
-            replies.expected.cursor_report_expected = true;
-        }
-        QueueOutput(g_host.flow, g_host.frame);
-        g_host.frame.clear();
-        DrainToTerminal();
-    }
-    g_host.figures.stats.exit_ns = MonotonicNs();
-    if (!OutputFailed() && replies.answered_any) {
-        uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutUs * 1000;
-        if (g_host.break_write_deadline_ns != 0 && g_host.break_write_deadline_ns < deadline_ns)
-            deadline_ns = g_host.break_write_deadline_ns;
-        ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline_ns);
-    }
-    GiveBackHeldKeys();
-    CloseTty(g_host.tty);
 }
 
 }  // namespace terminal

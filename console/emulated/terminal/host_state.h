@@ -1,6 +1,7 @@
 // The terminal host's own state and the steps its Host* functions share:
-// drawing a frame onto the line, keeping the line going while the show
-// waits, and the way out. Only the host's own files include it.
+// drawing a frame onto the line and keeping the line going while the show
+// waits (frame_output.cpp), handing the terminal back and taking it again
+// (hand_back.cpp). Only the host's own files include it.
 #pragma once
 
 #include <poll.h>
@@ -69,6 +70,9 @@ struct Host {
 extern Host g_host;
 
 uint64_t NowUs();
+bool OutputFailed();
+void TakeResize();
+void TakeWriteResult(int error);
 void TakeFatalSignal();
 // A stop from outside: the terminal given back as found, then taken again
 // and redrawn on continuing; a continue after any stop: redrawn.

@@ -1,4 +1,4 @@
-// Break and resize signals as flags, and the handlers found put back.
+// Break, stop and resize signals as flags, and the handlers found put back.
 #include "console/emulated/terminal/signals.h"
 
 #include <stdlib.h>
@@ -17,12 +17,15 @@ namespace {
 volatile sig_atomic_t g_break_ever = 0;
 
 const int kBreakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// Job control's stops, each taken as the suspend key's would be.
+const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Those whose default action ends the process and that can come from
 // outside: the program's own faults (SIGSEGV and the like) are left alone.
 const int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
 constexpr int kBreakCount = sizeof kBreakSignals / sizeof kBreakSignals[0];
 constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-constexpr int kHandledCount = kBreakCount + kFatalCount + 3;
+constexpr int kStopCount = sizeof kStopSignals / sizeof kStopSignals[0];
+constexpr int kHandledCount = kBreakCount + kFatalCount + kStopCount + 2;
 
 struct SavedAction {
     int signal_number;
@@ -62,8 +65,8 @@ sigset_t HandledSignals() {
     sigemptyset(&set);
     for (int signal_number : kBreakSignals) sigaddset(&set, signal_number);
     for (int signal_number : kFatalSignals) sigaddset(&set, signal_number);
+    for (int signal_number : kStopSignals) sigaddset(&set, signal_number);
     sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     return set;
 }
@@ -72,7 +75,7 @@ void InstallSignalHandlers() {
     int i = 0;
     for (int signal_number : kBreakSignals) Replace(g_saved[i++], signal_number, OnBreakSignal, true);
     for (int signal_number : kFatalSignals) Replace(g_saved[i++], signal_number, OnFatalSignal, true);
-    Replace(g_saved[i++], SIGTSTP, OnStopSignal, true);
+    for (int signal_number : kStopSignals) Replace(g_saved[i++], signal_number, OnStopSignal, true);
     Replace(g_saved[i++], SIGCONT, OnContinueSignal, false);
     Replace(g_saved[i], SIGWINCH, OnResizeSignal, false);
 }

@@ -12,14 +12,17 @@ extern volatile sig_atomic_t g_resized;
 // A signal whose default action ends the process, caught so that the
 // terminal is put back before the process dies of it; 0: none.
 extern volatile sig_atomic_t g_fatal_signal;
-// SIGTSTP from outside (the suspend key is an ordinary key in raw mode).
+// A stop from job control: SIGTSTP from outside (the suspend key is an
+// ordinary key in raw mode), SIGTTIN or SIGTTOU (from outside, or from the
+// kernel for a read or a settings change made in the background).
 extern volatile sig_atomic_t g_stop_requested;
 // SIGCONT: the program ran on after a stop, whoever stopped it.
 extern volatile sig_atomic_t g_continued;
 
 // The quit key's signal, SIGINT, SIGTERM and SIGHUP are breaks; SIGWINCH a
-// resize; SIGUSR1, SIGALRM, SIGPIPE and the other signals that would end
-// the process are caught to be re-raised. A signal that was ignored when the
+// resize; SIGTSTP, SIGTTIN and SIGTTOU stops; SIGUSR1, SIGALRM, SIGPIPE
+// and the other signals that would end the process are caught to be
+// re-raised. A signal that was ignored when the
 // program started stays ignored.
 void InstallSignalHandlers();
 

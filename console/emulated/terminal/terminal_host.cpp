@@ -63,8 +63,11 @@ void PresentPlainText() {
 }
 
 void PlayerMain(int argc, char** argv) {
-    InstallSignalHandlers();
+    // Started in the background, the player waits to be in the foreground
+    // before anything is installed: until then a kill ends it as any job.
     OpenTty(g_host.tty);
+    InstallSignalHandlers();
+    TakeTty(g_host.tty);
 
     const char* term_name = getenv("TERM");
     const TerminfoColours terminfo = LookUpTerminfoColours(term_name, g_host.tty.fd);
@@ -211,7 +214,9 @@ void HostPollInput() {
 }
 
 void HostDiscardTypeAhead() {
-    if (g_host.tty.fd >= 0) tcflush(g_host.tty.fd, TCIFLUSH);
+    // Lent, the input queue is the shell's; and a flush from the background
+    // would raise SIGTTOU.
+    if (g_host.tty.fd >= 0 && !g_host.tty.lent) tcflush(g_host.tty.fd, TCIFLUSH);
     terminal::ResetDecoder(g_host.input.decoder);
     g_host.input.held.clear();
     g_host.input.bytes_of_event.clear();

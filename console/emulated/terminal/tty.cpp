@@ -43,7 +43,17 @@ void EnterRawMode(const Tty& tty) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // TCSADRAIN, not TCSAFLUSH: keys typed before the start are type-ahead.
-    while (tcsetattr(tty.fd, TCSADRAIN, &raw) != 0 && errno == EINTR) {
+    // Interrupted by SIGTTOU (moved to the background meanwhile), a retry
+    // would only raise it again.
+    while (tcsetattr(tty.fd, TCSADRAIN, &raw) != 0 && errno == EINTR && InForeground(tty)) {
+    }
+}
+
+// TCSANOW: the kernel has processed every byte written already, and
+// waiting for a slow line (or one that stopped) to transmit them would
+// only hold the program.
+void PutSettingsBack(const Tty& tty) {
+    while (tcsetattr(tty.fd, TCSANOW, &tty.saved) != 0 && errno == EINTR && InForeground(tty)) {
     }
 }
 
@@ -61,35 +71,51 @@ int MillisecondsUntil(uint64_t deadline_ns) {
 }
 
 // The show goes to the controlling terminal itself, so redirected standard
-// input and output take none of it.
+// input and output take none of it. The settings are saved only once in the
+// foreground: until then they are the shell's to change.
 void OpenTty(Tty& tty) {
     tty.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty.fd < 0) NoTerminal("/dev/tty");
+    StopUntilForeground(tty);
     if (tcgetattr(tty.fd, &tty.saved) != 0) NoTerminal("/dev/tty settings");
     tty.saved_valid = true;
-    EnterRawMode(tty);
 }
 
-// TCSANOW: the kernel has processed every byte written already, and
-// waiting for a slow line (or one that stopped) to transmit them would
-// only hold the program.
+// A terminal that tells no foreground group (it has none, or the call
+// fails) is taken as the program's: the process could never be brought to
+// a foreground that does not exist.
+bool InForeground(const Tty& tty) {
+    const pid_t foreground = tcgetpgrp(tty.fd);
+    return foreground <= 0 || foreground == getpgrp();
+}
+
+// SIGSTOP, which stops the process even where the kernel would drop a
+// SIGTTOU's stop (a process group that no shell controls).
+bool StopUntilForeground(const Tty& tty) {
+    while (!InForeground(tty)) {
+        if (BreakEverSignalled() || g_fatal_signal) return false;
+        StopAsAsked();
+    }
+    return true;
+}
+
+void TakeTty(Tty& tty) {
+    if (tty.fd < 0 || !tty.saved_valid || !StopUntilForeground(tty)) return;
+    EnterRawMode(tty);
+    tty.lent = false;
+}
+
+void LendTty(Tty& tty) {
+    if (tty.fd < 0 || !tty.saved_valid || tty.lent) return;
+    if (InForeground(tty)) PutSettingsBack(tty);
+    tty.lent = true;
+}
+
 void CloseTty(Tty& tty) {
     if (tty.fd < 0) return;
-    if (tty.saved_valid)
-        while (tcsetattr(tty.fd, TCSANOW, &tty.saved) != 0 && errno == EINTR) {
-        }
+    if (tty.saved_valid && !tty.lent && InForeground(tty)) PutSettingsBack(tty);
     close(tty.fd);
     tty.fd = -1;
-}
-
-void LendTty(const Tty& tty) {
-    if (tty.fd < 0 || !tty.saved_valid) return;
-    while (tcsetattr(tty.fd, TCSANOW, &tty.saved) != 0 && errno == EINTR) {
-    }
-}
-
-void RetakeTty(const Tty& tty) {
-    if (tty.fd >= 0) EnterRawMode(tty);
 }
 
 void TtySize(const Tty& tty, uint16_t& columns, uint16_t& rows) {
