@@ -269,7 +269,7 @@ void Start(Session& session, const Options& options) {
     session.pump = std::thread(Pump, &session);
 }
 
-bool WaitForExit(Session& session, int timeout_ms) {
+bool WaitForExit(Session& session, int timeout_ms, bool kill_if_late) {
     const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
     while (!session.exited) {
         const pid_t r = waitpid(session.pid, &session.status, WNOHANG);
@@ -277,6 +277,7 @@ bool WaitForExit(Session& session, int timeout_ms) {
             session.exited = true;
             break;
         }
+        if (NowMs() >= deadline && !kill_if_late) return false;
         if (NowMs() >= deadline) {
             kill(session.pid, SIGKILL);
             waitpid(session.pid, &session.status, 0);
@@ -286,8 +287,9 @@ bool WaitForExit(Session& session, int timeout_ms) {
         }
         usleep(5000);
     }
-    // What the player wrote last is read before the pump stops.
-    WaitForQuiet(session, 50, 1000);
+    // What the player wrote last is read before the pump stops; a slow
+    // reader may still have seconds of it in the line.
+    WaitForQuiet(session, 50, session.read_bytes_per_second != 0 ? 30000 : 1000);
     Stop(session);
     return true;
 }
@@ -500,6 +502,25 @@ std::string UnreadInput(Session& session) {
 }
 
 std::string PaletteAnswer(int slot) { return slot == 0 ? kPaletteAnswer0 : kPaletteAnswers[slot - 1]; }
+
+bool PaletteLeftAsAnswered(const Session& session, std::string& why) {
+    for (const std::string& s : session.osc)
+        if (s == "104" || s == "110") {
+            why = "OSC " + s + " sent";
+            return false;
+        }
+    for (int slot = 0; slot <= 16; ++slot) {
+        const std::string prefix = slot == 16 ? "10;" : "4;" + std::to_string(slot) + ";";
+        std::string last;
+        for (const std::string& s : session.osc)
+            if (s.rfind(prefix, 0) == 0 && s.back() != '?') last = s;
+        if (!last.empty() && last != prefix + PaletteAnswer(slot)) {
+            why = "left as " + last;
+            return false;
+        }
+    }
+    return true;
+}
 
 int TermSignal(const Session& session) {
     return session.exited && WIFSIGNALED(session.status) ? WTERMSIG(session.status) : 0;

@@ -94,8 +94,9 @@ struct Session {
 // standard input from /dev/null.
 void Start(Session& session, const Options& options);
 // Waits for the player to end (at most `timeout_ms`), then stops the pump.
-// False if it did not end in time (it is then killed).
-bool WaitForExit(Session& session, int timeout_ms);
+// False if it did not end in time (it is then killed, unless not
+// `kill_if_late`).
+bool WaitForExit(Session& session, int timeout_ms, bool kill_if_late = true);
 void Stop(Session& session);
 // Waits for the player to be stopped (job control); false after `timeout_ms`.
 bool WaitForStop(Session& session, int timeout_ms);
@@ -140,6 +141,11 @@ bool CursorVisible(Session& session);
 // unread in its input queue.
 termios SettingsNow(Session& session);
 std::string UnreadInput(Session& session);
+
+// Whatever was changed on the way, the last word on every palette slot and
+// the foreground is exactly what the terminal answered, or none was said;
+// nothing reset them to built-in defaults. False, with `why`, otherwise.
+bool PaletteLeftAsAnswered(const Session& session, std::string& why);
 
 int ExitCode(const Session& session);
 // What the harness answers for palette slot 0-15, or 16 for the default
