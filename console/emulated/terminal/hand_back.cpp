@@ -14,14 +14,6 @@
 namespace terminal {
 namespace {
 
-// How long, on the way out, a terminal that has answered before may stay
-// quiet before the replies it still owes are given up.
-constexpr int kReplyQuietMs = kQueryTimeoutUs / 1000;
-// The same for a terminal that has answered nothing yet, whose answers may
-// still be on a slow link's way: longer, but well within a second, so that a
-// break ends the program soon on one that never answers.
-constexpr int kFirstReplyWaitMs = 500;
-
 // The machine's screen as it stands, in direct colour wherever it was drawn
 // in the palette's entries: the palette goes back after it, and what stays
 // on the screen must keep its colours.
@@ -57,20 +49,22 @@ bool CanGiveBackInput() {
 
 // Replies still owed when the terminal goes back to the shell would reach it
 // as typed text, so they are read first, keys read on the way held to be
-// given back. A terminal that has answered nothing yet is waited for only
-// where those keys can be given back: keys typed meanwhile would otherwise be
-// lost for replies that may never come. At most a second in all (after a
-// break, within the break's own second).
-void ReadOwedReplies() {
+// given back. The wait ends with the last reply owed and is bounded by the
+// give-up the replies have during the show: a terminal that has answered
+// before may take seconds on a slow line to read the frames still in it
+// before it answers the last question, and has that give-up from here; one
+// that has answered nothing yet has until the start-up queries' own, and is
+// waited for only where the keys typed meanwhile can be given back: they
+// would otherwise be lost for replies that may never come. `deadline_ns`,
+// where not 0, ends the wait sooner.
+void ReadOwedReplies(uint64_t deadline_ns) {
     if (OutputFailed()) return;
     GiveUpOnSilence();
     const bool answered = g_host.input.replies.answered_any;
     if (!answered && !CanGiveBackInput()) return;
-    uint64_t deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
-    if (g_host.break_write_deadline_ns != 0 && g_host.break_write_deadline_ns < deadline_ns)
-        deadline_ns = g_host.break_write_deadline_ns;
-    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline_ns,
-                     answered ? kReplyQuietMs : kFirstReplyWaitMs);
+    const uint64_t give_up_ns = (answered ? MonotonicNs() : g_host.queries_sent_ns) + kReplyGiveUpUs * 1000;
+    if (deadline_ns == 0 || give_up_ns < deadline_ns) deadline_ns = give_up_ns;
+    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline_ns);
 }
 
 // Keys read while looking for replies go back to the terminal's input queue
@@ -97,8 +91,10 @@ void GiveBackHeldKeys() {
 // terminal's own, the cursor shown, the replies still owed read so that none
 // reaches the shell, the keys read on the way given back; the settings are
 // the caller's. `for_good`: the way out, whose last frame is written out in
-// full; a stop's waits at most a second for it.
+// full; a stop's is handed back within a second, replies and all, as the
+// user asked for the shell now.
 void HandBack(bool for_good) {
+    const uint64_t stop_deadline_ns = for_good ? 0 : MonotonicNs() + kBreakWriteTimeoutNs;
     TakeResize();
     TerminalReplies& replies = g_host.input.replies;
     if (!OutputFailed()) {
@@ -116,10 +112,10 @@ void HandBack(bool for_good) {
         if (for_good)
             DrainToTerminal();
         else
-            DrainOutput(g_host.flow, MonotonicNs() + kBreakWriteTimeoutNs);
+            DrainOutput(g_host.flow, stop_deadline_ns);
     }
     g_host.figures.stats.exit_ns = MonotonicNs();
-    ReadOwedReplies();
+    ReadOwedReplies(stop_deadline_ns);
     GiveBackHeldKeys();
 }
 
@@ -173,8 +169,15 @@ void TakeJobControl() {
         return;
     }
     if (g_stop_requested) {
+        g_continued = 0;
         LendTerminal();
-        StopAsAsked();
+        // Continued while the terminal was being handed back (a stop and a
+        // continue sent at once): stopping now would wait for a continue
+        // that has come already.
+        if (g_continued)
+            g_stop_requested = 0;
+        else
+            StopAsAsked();
         g_continued = 1;
     }
     if (!g_continued) return;

@@ -65,9 +65,7 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
 
 // Reads the terminal byte by byte while a reply is outstanding, until the
-// deadline (or, with `deadline_ns` 0, only what is there already), and,
-// with `quiet_ms` given, no longer than until nothing has come for that long.
-void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns,
-                      int quiet_ms = -1);
+// deadline (or, with `deadline_ns` 0, only what is there already).
+void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns);
 
 }  // namespace terminal
