@@ -11,6 +11,7 @@
 #   door    the door as a telnet service, called by a real telnet client
 #   look    screenshots of DOSBox in a real window on a virtual X display
 #   xterm   the player checked in a real xterm on a virtual X display (part of test)
+#   multiplexer  the player checked in tmux and GNU screen (part of test)
 #   export  building mireway-export and checking its files (part of test)
 set -euo pipefail
 
@@ -55,9 +56,15 @@ group_xterm=(
   imagemagick        # import: screenshots of that window
   python3            # drives the check, reads the screenshots' pixels
 )
+group_multiplexer=(
+  tmux               # the multiplexer, and the terminal read back with capture-pane
+  screen             # GNU screen, run inside tmux
+  python3            # reads the colour codes capture-pane gives
+)
 group_test=(
   "${group_player[@]}"
   "${group_xterm[@]}"
+  "${group_multiplexer[@]}"
   "${group_dos[@]}"
   "${group_export[@]}"
   "${group_door[@]}"
