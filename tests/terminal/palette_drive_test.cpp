@@ -33,8 +33,8 @@ int OnOsc(const char* command, size_t length, void* user) {
 }
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};
 
-void Open(PaletteTerminal& t) {
-    t.vt = vterm_new(25, 80);
+void Open(PaletteTerminal& t, int rows = 25, int columns = 80) {
+    t.vt = vterm_new(rows, columns);
     vterm_set_utf8(t.vt, 1);
     t.screen = vterm_obtain_screen(t.vt);
     vterm_screen_set_unrecognised_fallbacks(t.screen, &kFallbacks, &t);
@@ -74,10 +74,10 @@ bool Same(const VTermColor& shown, emu::Rgb6 model) {
 
 // Every cell looks as the model's: its background, and a glyph in its
 // foreground unless that equals the background (drawn or not, it is unseen).
-void ExpectShowsModel(PaletteTerminal& t) {
+void ExpectShowsModel(PaletteTerminal& t, int rows = 25, int columns = 80) {
     int wrong = 0;
-    for (int row = 0; row < 25; ++row)
-        for (int column = 0; column < 80; ++column) {
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
             const emu::Cell model = emu::g_machine.text[row][column];
             const emu::VisibleColours colours = emu::CellColours(uint8_t(column), uint8_t(row));
             VTermScreenCell cell;
@@ -224,6 +224,39 @@ TEST_F(PaletteDrive, WayOutLeavesWhatThePaletteGoingBackKeeps) {
     Feed(t, out);
     EXPECT_EQ((std::set<int>{7}), EntriesSet(t));
     ExpectShowsModel(t);
+}
+
+// A stop hands the screen back in direct colour and a continue takes it into
+// the entries again; on a terminal smaller than the screen the cells beyond
+// its edge were never drawn in either, and the way out after it draws the
+// screen in direct colour once more.
+TEST(PaletteDriveStopped, AWayOutAfterAStopAndAContinueIsInDirectColourAgain) {
+    emu::PowerOn();
+    PaletteTerminal t;
+    Open(t, 12, 40);
+    terminal::View view;
+    terminal::FoundPalette palette = Themed();
+    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 40, 12);
+    view.erases_in_background = true;
+    emu::SetMode3();
+    for (int column = 0; column < 80; ++column) emu::g_machine.text[3][column] = {'A', 0x4E};  // yellow on red
+    const auto hand_back = [&] {
+        std::string out;
+        terminal::DrawInDirectColour(view, terminal::ColourMode::kTrueColour, palette);
+        terminal::RenderExit(view, out);
+        terminal::AppendPaletteRestore(palette, out);
+        Feed(t, out);
+        ExpectShowsModel(t, 12, 40);
+    };
+    for (int stop = 0; stop < 2; ++stop) {
+        // Taken again: the whole screen forgotten, drawn in the entries.
+        terminal::ResizeView(view, 40, 12);
+        terminal::DrawInPaletteEntries(view);
+        Feed(t, Frame(view, palette));
+        ExpectShowsModel(t, 12, 40);
+        hand_back();
+    }
+    vterm_free(t.vt);
 }
 
 // Only a terminal that reported every entry the 16 colours are drawn in is

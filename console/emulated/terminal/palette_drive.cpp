@@ -53,8 +53,12 @@ void DrawInDirectColour(View& view, ColourMode mode, const FoundPalette& palette
     // will show.
     view.sgr_foreground = ReportedAs(palette, mode, view.sgr_foreground);
     view.sgr_background = ReportedAs(palette, mode, view.sgr_background);
+    // Only the cells known to be shown hold entries: the others (beyond a
+    // small terminal's edge, or forgotten since) may still hold the direct
+    // colours of an earlier way out, before a stop.
     for (int row = 0; row < emu::kRows; ++row)
         for (int column = 0; column < emu::kColumns; ++column) {
+            if (!view.shown_known[row][column]) continue;
             ShownCell& cell = view.shown[row][column];
             cell.foreground = ReportedAs(palette, mode, cell.foreground);
             cell.background = ReportedAs(palette, mode, cell.background);
