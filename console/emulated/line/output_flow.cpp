@@ -104,6 +104,7 @@ uint32_t StatusUnanswered(const OutputFlow& flow) { return flow.status_requested
 
 bool ReadyForFrame(const OutputFlow& flow) {
     if (OutputPending(flow)) return false;
+    if (!flow.awaits_status) return true;
     const uint32_t unanswered = StatusUnanswered(flow);
     return unanswered == 0 || (unanswered == 1 && flow.last_frame_bytes <= kOverlappedFrameBytes);
 }

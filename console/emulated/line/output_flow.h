@@ -35,6 +35,10 @@ struct OutputFlow {
     std::string queued;           // accepted, not yet written
     size_t queued_start = 0;      // bytes at the front of `queued` already written
     bool asks_status = false;     // a status request follows every frame
+    // Frames wait for the answers. Cleared while the far end has not
+    // answered yet: the requests then go ahead of its first answer, and a
+    // late one counts every frame since, the kernel's backlog included.
+    bool awaits_status = true;
     uint32_t status_requested = 0;
     uint32_t status_answered = 0;
     size_t last_frame_bytes = 0;  // the latest frame, its request included

@@ -46,6 +46,8 @@ void GiveUpOnSilence() {
         MonotonicNs() - g_host.queries_sent_ns >= kReplyGiveUpUs * 1000) {
         replies.attributes_given_up = true;
         replies.expected.cursor_report_expected = false;
+        // Silent all along: it is asked nothing more.
+        if (!replies.answered_any) g_host.flow.asks_status = false;
     }
 }
 
@@ -128,10 +130,9 @@ void Present() {
     CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);
     CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
     if (!g_host.frame.empty()) {
-        // A terminal whose first answer came late answers status requests
-        // from then on too: without them, the kernel's buffer would hide a
-        // backlog of frames.
-        if (g_host.input.replies.answered_any) g_host.flow.asks_status = true;
+        // A terminal whose first answer came late has every request since
+        // the start to answer before the viewer is known to have caught up.
+        if (g_host.input.replies.answered_any) g_host.flow.awaits_status = true;
         CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), start_ns);
         TakeWriteResult(PushOutput(g_host.flow));
     }

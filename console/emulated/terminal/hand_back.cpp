@@ -14,6 +14,13 @@
 namespace terminal {
 namespace {
 
+// How long a terminal that has answered before may go without sending a
+// byte while replies are owed on the way out: longer than a whole frame
+// takes on a 3,600 B/s line, and a status request follows every frame.
+constexpr int kReplyQuietMs = 1000;
+// However long the line, the way out waits no longer for replies.
+constexpr uint64_t kOwedRepliesCapUs = 10000000;
+
 // The machine's screen as it stands, in direct colour wherever it was drawn
 // in the palette's entries: the palette goes back after it, and what stays
 // on the screen must keep its colours.
@@ -49,22 +56,25 @@ bool CanGiveBackInput() {
 
 // Replies still owed when the terminal goes back to the shell would reach it
 // as typed text, so they are read first, keys read on the way held to be
-// given back. The wait ends with the last reply owed and is bounded by the
-// give-up the replies have during the show: a terminal that has answered
-// before may take seconds on a slow line to read the frames still in it
-// before it answers the last question, and has that give-up from here; one
-// that has answered nothing yet has until the start-up queries' own, and is
-// waited for only where the keys typed meanwhile can be given back: they
-// would otherwise be lost for replies that may never come. `deadline_ns`,
-// where not 0, ends the wait sooner.
+// given back; the wait ends with the last reply owed. A terminal that has
+// answered before answers a status request after every frame: on a slow
+// line it may take seconds to read what is still in the line before the
+// last question, but while it keeps answering it is waited for, up to
+// kOwedRepliesCapUs; a second without a byte and it has stopped reading. One
+// that has answered nothing yet has until the start-up queries' give-up,
+// and is waited for only where the keys typed meanwhile can be given back:
+// they would otherwise be lost for replies that may never come.
+// `deadline_ns`, where not 0, ends the wait sooner.
 void ReadOwedReplies(uint64_t deadline_ns) {
     if (OutputFailed()) return;
     GiveUpOnSilence();
     const bool answered = g_host.input.replies.answered_any;
     if (!answered && !CanGiveBackInput()) return;
-    const uint64_t give_up_ns = (answered ? MonotonicNs() : g_host.queries_sent_ns) + kReplyGiveUpUs * 1000;
+    const uint64_t give_up_ns =
+        answered ? MonotonicNs() + kOwedRepliesCapUs * 1000 : g_host.queries_sent_ns + kReplyGiveUpUs * 1000;
     if (deadline_ns == 0 || give_up_ns < deadline_ns) deadline_ns = give_up_ns;
-    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline_ns);
+    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline_ns,
+                     answered ? kReplyQuietMs : -1);
 }
 
 // Keys read while looking for replies go back to the terminal's input queue

@@ -61,17 +61,17 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
     const TerminalReplies& replies = input.replies;
     if (replies.last_report_outstanding) return true;
     return (replies.attributes_asked && !replies.attributes_answered && !replies.attributes_given_up) ||
-           replies.status_reports < status_requested;
+           (replies.answered_any && replies.status_reports < status_requested);
 }
 
 // Replies sit in the input queue ahead of keys typed after them, so stopping
 // the moment the last reply is complete leaves those keys where they are.
-void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns) {
+void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns, int quiet_ms) {
     while (RepliesOutstanding(input, status_requested) && !tty.input_gone) {
         const int remaining_ms = deadline_ns == 0 ? 0 : MillisecondsUntil(deadline_ns);
         if (remaining_ms == 0 && deadline_ns != 0) return;
         pollfd readable{tty.fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, remaining_ms);
+        const int ready = poll(&readable, 1, quiet_ms >= 0 && quiet_ms < remaining_ms ? quiet_ms : remaining_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
         uint8_t byte;

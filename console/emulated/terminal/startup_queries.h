@@ -57,7 +57,8 @@ bool DeliverHeldKey(TerminalInput& input);
 std::string HeldKeyBytes(const TerminalInput& input);
 
 // Whether a reply is still to come: the device attributes answer, or the
-// answers to `status_requested` status requests.
+// answers to `status_requested` status requests, owed once the terminal has
+// answered anything (before, it may be one that answers nothing).
 bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 
 // Asks the queries and reads the replies up to the device attributes
@@ -65,7 +66,9 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
 
 // Reads the terminal byte by byte while a reply is outstanding, until the
-// deadline (or, with `deadline_ns` 0, only what is there already).
-void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns);
+// deadline (or, with `deadline_ns` 0, only what is there already) and,
+// with `quiet_ms` given, while no byte fails to come for that long.
+void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns,
+                      int quiet_ms = -1);
 
 }  // namespace terminal

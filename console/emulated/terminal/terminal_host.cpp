@@ -87,7 +87,11 @@ void PlayerMain(int argc, char** argv) {
     // From here on the terminal is written without blocking: a slow line
     // must not hold the show's clock.
     fcntl(g_host.tty.fd, F_SETFL, fcntl(g_host.tty.fd, F_GETFL) | O_NONBLOCK);
-    StartOutputFlow(g_host.flow, g_host.tty.fd, line::WriteCall::kWrite, g_host.input.replies.answered_any);
+    // Where the queries went out, status requests follow every frame from
+    // the start; frames wait for their answers once the terminal has
+    // answered anything.
+    StartOutputFlow(g_host.flow, g_host.tty.fd, line::WriteCall::kWrite, g_host.figures.stats.query_bytes > 0);
+    g_host.flow.awaits_status = g_host.input.replies.answered_any;
 
     // The screen as found is the terminal's; the machine knows only where
     // its cursor stands.
