@@ -148,6 +148,30 @@ TEST_P(OutputFlowOn, StatusReportsKeepTheViewerAtMostOneFrameBehind) {
     EXPECT_EQ(2 * (longest_overlapped.size() + 4) + 1, line.ReadAll().size());
 }
 
+// Requests sent ahead of the far end's first answer hold no frame back; once
+// it has answered, frames wait for every one of them, the earliest too.
+TEST_P(OutputFlowOn, RequestsAheadOfTheFirstAnswerAreWaitedForOnceItCame) {
+    Line line(GetParam());
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, true);
+    flow.awaits_status = false;
+    const std::string frame(line::kOverlappedFrameBytes + 1, 'a');
+    for (int i = 0; i < 3; ++i) {
+        line::QueueFrame(flow, frame);
+        line::PushOutput(flow);
+        line.ReadAll();
+        EXPECT_TRUE(line::ReadyForFrame(flow)) << "frame " << i << " held back with no answer yet";
+    }
+    EXPECT_EQ(3u, line::StatusUnanswered(flow));
+    flow.awaits_status = true;
+    for (int answered = 0; answered < 2; ++answered) {
+        EXPECT_FALSE(line::ReadyForFrame(flow)) << answered << " of 3 answered";
+        line::TakeStatusReport(flow);
+    }
+    line::TakeStatusReport(flow);
+    EXPECT_TRUE(line::ReadyForFrame(flow));
+}
+
 // The far end gone: the error is reported and kept, and nothing more is
 // queued or written. On the socket SIGPIPE keeps its default, so a write
 // that could raise it ends the test.
