@@ -1,0 +1,48 @@
+// One run of the whole show into a pseudo-terminal, read back through
+// libvterm as a user's terminal would take it, at a line rate of the
+// caller's choosing: the player's own figures, what the terminal read and
+// when, and the screen it was left with.
+#pragma once
+
+#include <stdint.h>
+
+#include "console/emulated/terminal/player.h"
+
+namespace bench {
+
+struct Mode {
+    const char* name;
+    const char* term;
+    const char* colorterm;
+    bool answers_palette;  // the terminal reports its palette and takes OSC 4
+};
+
+// 24-bit, 256, 16, the terminal's palette.
+extern const Mode kModes[4];
+extern const Mode& kPaletteMode;
+
+struct ShownCell {
+    uint32_t character;
+    uint8_t fg[3], bg[3];
+    bool operator==(const ShownCell&) const = default;
+};
+
+struct Run {
+    terminal::PlayerStats stats;
+    uint64_t wall_us;
+    double cpu_us;
+    int exit_code;
+    uint64_t bytes_seen;
+    uint64_t key_ns;        // the panel's key sent
+    uint64_t last_byte_ns;  // the terminal read the last byte
+    uint64_t quit_ns;       // the quit key sent, 0: none
+    uint64_t exit_ns;       // the player's end seen
+    double worst_lag_ms;
+    ShownCell screen[25][80];
+};
+
+// Reads the line at `rate` bytes per second (0: as fast as it comes); with
+// `quit`, the quit key goes where the key would. `program`: argv[0].
+Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program);
+
+}  // namespace bench
