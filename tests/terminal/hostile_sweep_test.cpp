@@ -173,5 +173,10 @@ TEST_P(HostileSweep, EndsAndLeavesTheTerminalAsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostileSweep, testing::Range(1, 25));
+// Seeds beyond that range that once failed, found by a run over 300 seeds: a
+// way out after a stop and a continue on a small terminal driven in its
+// palette (28, 192, 216), and late answers on a slow line, the quit or the
+// fatal signal coming once a backlog had formed before them (35, 119, 141).
+INSTANTIATE_TEST_SUITE_P(OnceFailed, HostileSweep, testing::Values(28, 35, 119, 141, 192, 216));
 
 }  // namespace
