@@ -54,6 +54,16 @@ for params in re.findall(r"\x1b\[([0-9;]*)m", sys.stdin.read()):
 ' || fail "$1: dim or underlined cells"
 }
 
+# The key ends the panel; the closing line stays alone on row 1, the player
+# ends with 0 and leaves nothing for the shell.
+expect_closing_screen() {
+  tmux -L "$server" send-keys -t show x
+  wait_for "left:["
+  [ "$(pane | sed -n 1p)" = "mireway - 0105 550100" ] || fail "$1: the closing line is not alone on row 1"
+  pane | grep -qxF "exit=0" || fail "$1: exit code not 0"
+  pane | grep -qxF "left:['']" || fail "$1: bytes left for the shell"
+}
+
 # What the shell in the pane reads after the player: its exit code and any
 # byte left in the input queue.
 after='echo "exit=$?"; IFS= read -r -t 1 -n 100 left; printf "left:[%q]\n" "$left"; sleep 60'
@@ -66,11 +76,7 @@ wait_for "hib, wen and some others. home of the frossick stargazers!!"
 expect_in_row 4 $'\e[38;2;170;170;170m.---------//' "tmux, the panel's frame in 24-bit light grey"
 expect_in_row 9 $'\e[38;2;255;255;255m_________' "tmux, the logo in 24-bit white"
 expect_no_dim_or_underline "tmux"
-tmux -L "$server" send-keys -t show x
-wait_for "left:["
-[ "$(pane | sed -n 1p)" = "mireway - 0105 550100" ] || fail "tmux: the closing line is not alone on row 1"
-pane | grep -qxF "exit=0" || fail "tmux: exit code not 0"
-pane | grep -qxF "left:['']" || fail "tmux: bytes left for the shell"
+expect_closing_screen "tmux"
 tmux -L "$server" kill-session -t show
 
 # GNU screen inside tmux: COLORTERM from outside, screen's TERM inside.
@@ -81,11 +87,7 @@ expect_in_row 4 $'\e[37m.---------//' "screen, the panel's frame in light grey"
 expect_in_row 9 $'\e[97m_________' "screen, the logo in bright white"
 if pane_with_colours | grep -qF $'\e[38;2;'; then fail "screen: 24-bit codes reached the terminal outside"; fi
 expect_no_dim_or_underline "screen"
-tmux -L "$server" send-keys -t show x
-wait_for "left:["
-[ "$(pane | sed -n 1p)" = "mireway - 0105 550100" ] || fail "screen: the closing line is not alone on row 1"
-pane | grep -qxF "exit=0" || fail "screen: exit code not 0"
-pane | grep -qxF "left:['']" || fail "screen: bytes left for the shell"
+expect_closing_screen "screen"
 expect_no_dim_or_underline "screen, the closing screen"
 
 echo "multiplexer_check: tmux in 24-bit colour, GNU screen in its 16 colours, closing line kept, nothing left"
