@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/emulated/door/door.h"
+#include "console/emulated/hosts/door/door.h"
 
 namespace {
 

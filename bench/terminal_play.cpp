@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/terminal/palette_changes.h"
-#include "tests/terminal/whole_strings.h"
+#include "tests/player/palette_changes.h"
+#include "tests/player/whole_strings.h"
 
 namespace bench {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "console/emulated/terminal/player.h"
+#include "console/emulated/hosts/player/player.h"
 
 namespace bench {
 

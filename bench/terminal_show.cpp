@@ -14,7 +14,7 @@
 #include <string.h>
 
 #include "bench/terminal_play.h"
-#include "console/emulated/machine.h"
+#include "console/emulated/machine/machine.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // puts the cursor.
 #include <gtest/gtest.h>
 
-#include "console/emulated/runtime_state.h"
+#include "console/emulated/machine/runtime_state.h"
 #include "console/platform.h"
 #include "effects/effects.h"
 #include "harness.h"

@@ -1,7 +1,7 @@
 // The panel's key and Ctrl-Break at each moment where the console tests for it.
 #include <gtest/gtest.h>
 
-#include "console/emulated/runtime_state.h"
+#include "console/emulated/machine/runtime_state.h"
 #include "console/platform.h"
 #include "harness.h"
 

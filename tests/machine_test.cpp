@@ -2,7 +2,7 @@
 // each against a formula of its own.
 #include <gtest/gtest.h>
 
-#include "console/emulated/machine.h"
+#include "console/emulated/machine/machine.h"
 #include "console/platform.h"
 #include "harness.h"
 

@@ -2,7 +2,7 @@
 // console write that fails.
 #include <gtest/gtest.h>
 
-#include "console/emulated/runtime_state.h"
+#include "console/emulated/machine/runtime_state.h"
 #include "console/platform.h"
 #include "harness.h"
 #include "identify/identify.h"

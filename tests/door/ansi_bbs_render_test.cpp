@@ -5,10 +5,10 @@
 #include <string>
 
 #include "ansi_bbs_check.h"
-#include "console/emulated/machine.h"
-#include "console/emulated/terminal/render.h"
-#include "console/emulated/terminal/render_ansi_bbs.h"
-#include "console/emulated/virtual/virtual_host.h"
+#include "console/emulated/ansi/render.h"
+#include "console/emulated/ansi/render_ansi_bbs.h"
+#include "console/emulated/hosts/virtual/virtual_host.h"
+#include "console/emulated/machine/machine.h"
 
 namespace {
 

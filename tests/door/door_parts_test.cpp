@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/emulated/door/door_options.h"
-#include "console/emulated/door/telnet_filter.h"
-#include "console/emulated/terminal/key_decoder.h"
+#include "console/emulated/ansi/key_decoder.h"
+#include "console/emulated/hosts/door/door_options.h"
+#include "console/emulated/hosts/door/telnet_filter.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/emulated/machine.h"
-#include "console/emulated/plain/plain_text.h"
-#include "console/emulated/virtual/virtual_host.h"
+#include "console/emulated/ansi/plain_text.h"
+#include "console/emulated/hosts/virtual/virtual_host.h"
+#include "console/emulated/machine/machine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "console/emulated/export/font.h"
+#include "console/emulated/hosts/export/font.h"
 #include "export_support.h"
 
 namespace {

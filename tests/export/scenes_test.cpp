@@ -7,9 +7,9 @@
 #include <map>
 #include <sstream>
 
-#include "console/emulated/export/ansi_art.h"
-#include "console/emulated/export/font.h"
-#include "console/emulated/export/raster.h"
+#include "console/emulated/hosts/export/ansi_art.h"
+#include "console/emulated/hosts/export/font.h"
+#include "console/emulated/hosts/export/raster.h"
 #include "export_support.h"
 
 namespace {

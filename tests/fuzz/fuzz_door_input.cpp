@@ -5,8 +5,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "console/emulated/door/telnet_filter.h"
-#include "console/emulated/terminal/key_decoder.h"
+#include "console/emulated/ansi/key_decoder.h"
+#include "console/emulated/hosts/door/telnet_filter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -1,0 +1,89 @@
+// Turning the bytes a terminal sends into BIOS-style keystrokes, and telling
+// the terminal's own replies (cursor reports, mode reports, palette answers)
+// apart from keys so that none of them is ever taken for a key.
+//
+// Plain state fed one byte at a time; no I/O, so the fuzzer and the tests
+// drive it directly.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "console/emulated/ansi/pc_keys.h"
+
+namespace terminal {
+
+enum class InputKind : uint8_t {
+    kKey,               // keystroke: scan code high, character low
+    kCursorReport,      // CSI row ; column R, while one is expected
+    kModeReport,        // CSI ? mode ; value $ y
+    kDeviceAttributes,  // CSI ? ... c
+    kPaletteReply,      // OSC 4 ; index ; rgb:... terminated by BEL or ST
+    kForegroundReply,   // OSC 10 ; rgb:...
+    kStatusReport,      // CSI 0 n (or 3 n): the answer to a status request
+    kFeatureReport,     // CSI < ... c, an ANSI-BBS terminal's features
+    kIgnored,           // any other reply or string, or a sequence cut short
+};
+
+struct InputEvent {
+    InputKind kind;
+    uint16_t keystroke;
+    uint16_t row;  // cursor report, from 1
+    uint16_t column;
+    uint16_t mode;  // mode report
+    uint8_t mode_value;
+    uint8_t palette_index;
+    uint16_t rgb16[3];      // palette and foreground replies, scaled to 16 bits
+    bool palette_settable;  // feature report: 2 is in its list
+};
+
+// Bytes of one sequence kept for classifying it; longer sequences are
+// consumed to their end but only these first bytes are looked at.
+constexpr size_t kKeptSequenceBytes = 48;
+
+enum class DecoderState : uint8_t { kGround, kEscape, kCsi, kSs3, kOsc, kOscEscape, kString, kStringEscape, kUtf8 };
+
+struct KeyDecoder {
+    DecoderState state;
+    uint8_t kept[kKeptSequenceBytes];
+    uint8_t kept_length;
+    bool overflowed;
+    uint8_t utf8_needed;  // continuation bytes still to come
+    uint32_t utf8_codepoint;
+    uint8_t utf8_lead;
+};
+
+// What the host knows of the replies still to come, which decides what a
+// CSI row ; column R is: a cursor report while one has been asked for and
+// not yet answered (nor given up), otherwise a modified F3 key.
+struct ReplyExpectations {
+    bool cursor_report_expected;
+};
+
+// The most events one byte can complete: a string cut off by an ESC, the
+// ESC itself, and a plain byte after it.
+constexpr uint8_t kMaxEventsPerByte = 3;
+
+struct InputEvents {
+    InputEvent items[kMaxEventsPerByte];
+    uint8_t count;
+    bool lost;  // more events than kMaxEventsPerByte: a decoder fault
+};
+
+void ResetDecoder(KeyDecoder& decoder);
+
+// Feeds one byte; the events it completes are appended to `events`.
+void FeedInputByte(KeyDecoder& decoder, uint8_t byte, const ReplyExpectations& expected, InputEvents& events);
+
+// True while a sequence has begun and not ended.
+bool DecoderPending(const KeyDecoder& decoder);
+
+// True while the sequence begun has a form replies take (CSI, OSC, DCS and
+// the other strings), not a lone ESC: a split reply may still be finished.
+bool DecoderInReplyForm(const KeyDecoder& decoder);
+
+// The time-out after a sequence stalled: a lone ESC becomes the Escape key,
+// a cut-off key sequence one key, a cut-off string an ignored reply.
+void ResolvePendingInput(KeyDecoder& decoder, InputEvents& events);
+
+}  // namespace terminal

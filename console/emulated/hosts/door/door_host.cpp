@@ -1,0 +1,166 @@
+// The Host* functions of the emulated PC over a caller's connection: frames
+// drawn at the waits and skipped while the caller is behind, the palette or
+// the cells taking the fades, the closing screen drained before the end.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "console/emulated/ansi/render_ansi_bbs.h"
+#include "console/emulated/hosts/door/door_state.h"
+#include "console/emulated/machine/host.h"
+#include "console/emulated/machine/runtime_state.h"
+
+namespace door {
+namespace {
+
+// How long the end waits for a caller who takes nothing before it gives
+// the closing screen up.
+constexpr uint64_t kDrainTimeoutNs = 10000000000ull;
+
+bool InOpening() { return !g_door.view.owned && emu::g_machine.mode_sets == g_door.view.mode_sets_at_start; }
+
+// The ANSI colours the screen shows; in the opening, whatever the caller's
+// screen as found used, which could be any.
+void ColoursInUse(bool (&used)[16]) {
+    for (bool& u : used) u = InOpening();
+    if (InOpening()) return;
+    for (const auto& row : emu::g_machine.text)
+        for (const emu::Cell& cell : row) {
+            used[terminal::AnsiIndexOfTextColour(cell.attribute & 0x0F)] = true;
+            used[terminal::AnsiIndexOfTextColour((cell.attribute >> 4) & 0x07)] = true;
+        }
+}
+
+// Every text colour whose colour moved is pointed at its new colour in the
+// caller's palette (entry 0 never moves: the darkening leaves it).
+void AppendPaletteChanges(std::string& out) {
+    bool used[16];
+    ColoursInUse(used);
+    for (uint8_t colour = 1; colour < 16; ++colour) {
+        const uint8_t ansi = terminal::AnsiIndexOfTextColour(colour);
+        const emu::Rgb6 now = emu::TextColour(colour);
+        if (!used[ansi] || now == g_door.palette_sent[ansi]) continue;
+        const terminal::Rgb8 rgb = terminal::Rgb8FromDac(now);
+        char sequence[32];
+        const int length = snprintf(sequence, sizeof sequence, "\x1b]4;%u;rgb:%02x/%02x/%02x\x1b\\", ansi, rgb.red,
+                                    rgb.green, rgb.blue);
+        out.append(sequence, static_cast<size_t>(length));
+        g_door.palette_sent[ansi] = now;
+        g_door.palette_touched = true;
+    }
+}
+
+// `at_wait`: the screen stands, so a status request follows where the
+// caller answers them.
+void Send(std::string& bytes, bool at_wait) {
+    if (bytes.empty()) return;
+    size_t queued = bytes.size();
+    if (at_wait)
+        queued = QueueFrame(g_door.flow, bytes);
+    else
+        QueueOutput(g_door.flow, bytes);
+    ++g_door.stats.frames_written;
+    g_door.stats.bytes_written += queued;
+    if (g_door.in_darkening) g_door.stats.darkening_bytes[g_door.stats.darkening_count] += queued;
+    bytes.clear();
+}
+
+// `at_wait`: the show is about to wait, so the screen stands as a scene or a
+// step of a fade; only then is plain text sent and a status request added.
+void Present(bool at_wait) {
+    std::string& frame = g_door.frame;
+    if (g_door.plain) {
+        if (at_wait) plain::RenderPlainText(g_door.plain_view, frame);
+        Send(frame, false);
+        return;
+    }
+    terminal::RenderFrame(g_door.view, frame);
+    if (g_door.view.palette_indices) AppendPaletteChanges(frame);
+    Send(frame, at_wait);
+}
+
+void EndDarkening() {
+    if (!g_door.in_darkening) return;
+    g_door.in_darkening = false;
+    if (g_door.stats.darkening_count + 1 < sizeof g_door.stats.darkening_bytes / sizeof g_door.stats.darkening_bytes[0])
+        ++g_door.stats.darkening_count;
+}
+
+// The closing screen is the one frame that must arrive whole.
+void Drain() {
+    uint64_t last_progress_ns = MonotonicNs();
+    size_t pending = QueuedBytes(g_door.flow);
+    while (pending > 0) {
+        ServiceLine(MonotonicNs() + 20000000, false);
+        const size_t now_pending = QueuedBytes(g_door.flow);
+        if (now_pending < pending) last_progress_ns = MonotonicNs();
+        if (MonotonicNs() - last_progress_ns > kDrainTimeoutNs) return;
+        pending = now_pending;
+    }
+}
+
+}  // namespace
+}  // namespace door
+
+namespace emu {
+
+using door::g_door;
+
+uint64_t HostNowUs() { return (door::MonotonicNs() - g_door.epoch_ns) / 1000; }
+
+void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
+    if (kind == WaitKind::kRetrace) {
+        g_door.in_darkening = true;
+        // A frame sent while the caller is still taking earlier ones would
+        // only add to the lag: the step is skipped, the next frame draws the
+        // newest state.
+        if (!ReadyForFrame(g_door.flow) && !g_door.plain)
+            ++g_door.stats.frames_skipped;
+        else
+            door::Present(true);
+    } else {
+        door::EndDarkening();
+        door::Present(true);
+    }
+    door::ServiceLine(g_door.epoch_ns + time_us * 1000, false);
+}
+
+void HostWaitForKeystroke() {
+    door::EndDarkening();
+    door::Present(true);
+    if (g_door.key_wait_start_ns == 0) g_door.key_wait_start_ns = door::MonotonicNs();
+    door::ServiceLine(0, true);
+}
+
+void HostPollInput() { door::PollLine(); }
+
+// Keys held in the decoder go; the telnet filter keeps its place, as a
+// command half-read is still a command.
+void HostDiscardTypeAhead() { terminal::ResetDecoder(g_door.decoder); }
+
+void HostPresent() {
+    door::EndDarkening();
+    door::Present(false);
+    door::PollLine();
+}
+
+// A run-time error's report is for the board's operator, never the caller.
+void HostWriteStandardOutput(const char* bytes, size_t length) { (void)!write(STDERR_FILENO, bytes, length); }
+
+void HostExit(uint8_t exit_code) {
+    door::EndDarkening();
+    std::string& frame = g_door.frame;
+    if (g_door.plain) {
+        plain::RenderPlainText(g_door.plain_view, frame);
+    } else {
+        terminal::RenderExit(g_door.view, frame);
+        if (g_door.palette_touched) frame += "\x1b]104\x1b\\";
+    }
+    door::Send(frame, false);
+    door::Drain();
+    door::RestoreConnection(OutputPending(g_door.flow));
+    if (door::g_stats_fd >= 0) (void)!write(door::g_stats_fd, &g_door.stats, sizeof g_door.stats);
+    exit(exit_code);
+}
+
+}  // namespace emu

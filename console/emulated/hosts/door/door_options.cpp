@@ -1,0 +1,127 @@
+// Reading the door's command line and its drop file.
+#include "console/emulated/hosts/door/door_options.h"
+
+#include <string.h>
+
+namespace door {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mireway-door (--door32 PATH | --stdio) [--telnet] [--cp437 | --utf8] [--key-timeout SECONDS] "
+    "[--bps N] [/#]";
+
+// Decimal digits only, no sign, no blanks; false past `max`.
+bool ParseNumber(const std::string& text, uint32_t max, uint32_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (result > max) return false;
+    value = static_cast<uint32_t>(result);
+    return true;
+}
+
+ArgumentsResult Usage(const std::string& problem) {
+    ArgumentsResult result;
+    result.exit_code = 2;
+    result.message = "mireway-door: " + problem + "\n" + kUsage;
+    return result;
+}
+
+// A drop file's line with its line end and surrounding blanks taken off.
+std::string Trimmed(const std::string& line) {
+    size_t first = 0;
+    size_t last = line.size();
+    while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
+    while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t' || line[last - 1] == '\r')) --last;
+    return line.substr(first, last - first);
+}
+
+DropFileResult DropFileError(const std::string& problem) {
+    DropFileResult result;
+    result.exit_code = 1;
+    result.message = "mireway-door: drop file: " + problem;
+    return result;
+}
+
+}  // namespace
+
+ArgumentsResult ParseDoorArguments(int argc, const char* const* argv) {
+    ArgumentsResult result;
+    DoorOptions& options = result.options;
+    bool encoding_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (argument == "/#" && i == argc - 1) {
+            options.identify = true;
+        } else if (argument == "--door32" || argument == "--stdio") {
+            if (options.connection != Connection::kNone) return Usage("give one of --door32 and --stdio, once");
+            if (argument == "--stdio") {
+                options.connection = Connection::kStandardIo;
+                continue;
+            }
+            if (!has_value) return Usage("--door32 needs the drop file's path");
+            options.connection = Connection::kDropFile;
+            options.drop_file_path = argv[++i];
+        } else if (argument == "--telnet") {
+            options.telnet_server = true;
+        } else if (argument == "--cp437" || argument == "--utf8") {
+            const GlyphEncoding encoding = argument == "--utf8" ? GlyphEncoding::kUtf8 : GlyphEncoding::kCp437;
+            if (encoding_given && encoding != options.encoding) return Usage("give one of --cp437 and --utf8");
+            encoding_given = true;
+            options.encoding = encoding;
+        } else if (argument == "--key-timeout") {
+            // A day at most: longer is no time-out at all for a node.
+            if (!has_value || !ParseNumber(argv[++i], 86400, options.key_timeout_s) || options.key_timeout_s == 0)
+                return Usage("--key-timeout needs a whole number of seconds from 1 to 86400");
+        } else if (argument == "--bps") {
+            if (!has_value || !ParseNumber(argv[++i], 100000000, options.bits_per_second) ||
+                options.bits_per_second < 10)
+                return Usage("--bps needs a whole number of bits per second from 10 up");
+        } else {
+            return Usage(argument.size() > 1 && argument[0] == '-' ? "unknown option " + argument
+                                                                   : "unexpected argument " + argument);
+        }
+    }
+    if (options.connection == Connection::kNone) return Usage("give --door32 PATH or --stdio");
+    return result;
+}
+
+DropFileResult ParseDropFile(const std::string& text) {
+    // Lines 1 (comm type), 2 (handle) and 10 (emulation) are the door's; the
+    // file has 11, but nothing past line 10 is needed.
+    constexpr size_t kNeededLines = 10;
+    std::string lines[kNeededLines];
+    size_t count = 0;
+    size_t start = 0;
+    while (count < kNeededLines && start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines[count++] = text.substr(start, end - start);
+        start = end + 1;
+    }
+    if (count < kNeededLines)
+        return DropFileError("has " + std::to_string(count) + " lines, needs at least " + std::to_string(kNeededLines));
+
+    DropFileResult result;
+    uint32_t comm_type = 0;
+    if (!ParseNumber(Trimmed(lines[0]), 0xFFFFFFFFu, comm_type))
+        return DropFileError("line 1 (comm type) is not a number");
+    if (comm_type == 1) return DropFileError("comm type 1 (serial) is not supported; use 0 (local) or 2 (telnet)");
+    if (comm_type != 0 && comm_type != 2) return DropFileError("line 1 (comm type) must be 0 (local) or 2 (telnet)");
+    uint32_t handle = 0;
+    if (!ParseNumber(Trimmed(lines[1]), 0x7FFFFFFF, handle))
+        return DropFileError("line 2 (comm handle) is not a number");
+    uint32_t emulation = 0;
+    if (!ParseNumber(Trimmed(lines[9]), 0xFFFFFFFFu, emulation))
+        return DropFileError("line 10 (emulation) is not a number");
+    result.drop_file.comm_type = comm_type == 2 ? CommType::kTelnet : CommType::kLocal;
+    result.drop_file.socket_fd = comm_type == 2 ? static_cast<int>(handle) : -1;
+    result.drop_file.emulation = emulation;
+    return result;
+}
+
+}  // namespace door

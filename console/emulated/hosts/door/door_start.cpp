@@ -1,0 +1,213 @@
+// The door's start: the command line and the drop file checked before a
+// byte reaches the caller, the connection set up, the caller's terminal
+// asked what it can do, and the show begun.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/emulated/ansi/render_ansi_bbs.h"
+#include "console/emulated/hosts/door/door_state.h"
+#include "console/emulated/machine/runtime_state.h"
+#include "presentation/presentation.h"
+
+namespace door {
+namespace {
+
+// How long the caller's terminal may take to answer the start-up queries.
+// The cursor report goes last and every ANSI terminal answers it, so the wait
+// usually ends with it, long before this.
+constexpr uint64_t kQueryTimeoutNs = 500000000;
+
+[[noreturn]] void Fail(const std::string& message) {
+    fprintf(stderr, "%s\n", message.c_str());
+    exit(1);
+}
+
+void OnBreakSignal(int) { g_break_signalled = 1; }
+
+// SIGTERM and SIGHUP are how a board ends a door: Ctrl-Break, so the show
+// ends its own way. A signal ignored at the start stays ignored.
+void InstallSignalHandlers() {
+    signal(SIGPIPE, SIG_IGN);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnBreakSignal;
+    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+std::string ReadDropFile(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
+    std::string text;
+    char buffer[4096];
+    size_t count;
+    // A drop file is a few hundred bytes; a huge one is not a drop file.
+    while ((count = fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < 65536) text.append(buffer, count);
+    fclose(file);
+    return text;
+}
+
+void CheckSocket(int fd) {
+    struct stat status;
+    const std::string name = "mireway-door: drop file: line 2: descriptor " + std::to_string(fd);
+    if (fstat(fd, &status) != 0) Fail(name + " is not open");
+    if (!S_ISSOCK(status.st_mode)) Fail(name + " is not a socket");
+    sockaddr_storage peer;
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) Fail(name + " is not a connected socket");
+}
+
+bool IsSocket(int fd) {
+    struct stat status;
+    return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+void CheckOpen(int fd, const char* what) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) Fail(std::string("mireway-door: no ") + what + " to talk to the caller through");
+}
+
+// As the terminal player does it: no echo, no line editing, bytes as they
+// come; the quit key still makes a signal, which is Ctrl-Break.
+void EnterRawMode(int fd) {
+    // Only a character device can be a terminal; a socket or a pipe is not
+    // even asked.
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return;
+    if (!isatty(fd) || tcgetattr(fd, &g_door.saved_settings) != 0) return;
+    termios raw = g_door.saved_settings;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG | NOFLSH;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    while (tcsetattr(fd, TCSADRAIN, &raw) != 0 && errno == EINTR) {
+    }
+    g_door.raw_mode = true;
+}
+
+void SetUpConnection(const DoorOptions& options) {
+    if (options.connection == Connection::kDropFile) {
+        const DropFileResult parsed = ParseDropFile(ReadDropFile(options.drop_file_path));
+        if (parsed.exit_code != 0) Fail(parsed.message);
+        if (parsed.drop_file.comm_type == CommType::kTelnet) {
+            CheckSocket(parsed.drop_file.socket_fd);
+            g_door.input_fd = g_door.output_fd = parsed.drop_file.socket_fd;
+            // The board hands the socket over as telnet sees it.
+            g_door.telnet_input = true;
+        }
+        g_door.plain = parsed.drop_file.emulation == 0;
+    }
+    if (g_door.input_fd < 0) {
+        CheckOpen(STDIN_FILENO, "standard input");
+        CheckOpen(STDOUT_FILENO, "standard output");
+        g_door.input_fd = STDIN_FILENO;
+        g_door.output_fd = STDOUT_FILENO;
+    }
+    if (options.telnet_server) g_door.telnet_input = true;
+    ResetTelnetFilter(g_door.telnet, options.telnet_server);
+    g_door.input_socket = IsSocket(g_door.input_fd);
+    const bool output_socket = IsSocket(g_door.output_fd);
+    EnterRawMode(g_door.input_fd);
+    if (!output_socket) {
+        g_door.saved_output_flags = fcntl(g_door.output_fd, F_GETFL);
+        if (g_door.saved_output_flags >= 0) fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags | O_NONBLOCK);
+    }
+    // Ten bits a byte on the emulated line: a start bit, eight data bits, a
+    // stop bit.
+    const uint64_t ns_per_byte = options.bits_per_second == 0 ? 0 : 10000000000ull / options.bits_per_second;
+    // The caller's status reports count once the start-up's request is
+    // answered.
+    line::StartOutputFlow(g_door.flow, g_door.output_fd,
+                          output_socket ? line::WriteCall::kSend : line::WriteCall::kWrite, false, ns_per_byte);
+}
+
+// The caller's palette is taken to be the PC's own colours, which such
+// terminals show by default.
+void AssumeDefaultPalette() {
+    for (uint8_t colour = 0; colour < 16; ++colour)
+        g_door.palette_sent[terminal::AnsiIndexOfTextColour(colour)] = emu::TextColour(colour);
+}
+
+// Asks whether the palette can be set (OSC 4 query, the feature report),
+// whether status requests are answered, and where the cursor stands; the
+// cursor report closes the batch.
+void QueryTerminal() {
+    QueueOutput(g_door.flow, "\x1b]4;1;?\x1b\\\x1b[<c\x1b[5n\x1b[6n");
+    g_door.expected.cursor_report_expected = true;
+    g_door.queries_sent_ns = MonotonicNs();
+    const uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutNs;
+    while (g_door.expected.cursor_report_expected && MonotonicNs() < deadline_ns)
+        ServiceLine(MonotonicNs() + 10000000 < deadline_ns ? MonotonicNs() + 10000000 : deadline_ns, false);
+    // A slow line's report still comes and is taken as one, until the
+    // caller is given up on (TakeInputByte).
+}
+
+}  // namespace
+
+void DoorMain(int argc, char** argv) {
+    InstallSignalHandlers();
+    const ArgumentsResult arguments = ParseDoorArguments(argc, argv);
+    if (arguments.exit_code != 0) {
+        fprintf(stderr, "%s\n", arguments.message.c_str());
+        exit(arguments.exit_code);
+    }
+    g_door.options = arguments.options;
+    SetUpConnection(g_door.options);
+
+    emu::PowerOn();
+    emu::ResetRunTime();
+    terminal::ResetDecoder(g_door.decoder);
+    AssumeDefaultPalette();
+    if (g_door.options.telnet_server) {
+        const char negotiation[] = {char(kIac), char(kWill), char(kOptionEcho),
+                                    char(kIac), char(kWill), char(kOptionSuppressGoAhead)};
+        QueueOutput(g_door.flow, negotiation, sizeof negotiation);
+    }
+    if (!g_door.plain) QueryTerminal();
+    // The stats count what the show sends, not the start-up's queries.
+    g_door.stats.palette_mode = g_door.palette_settable;
+
+    if (g_door.options.identify) g_door.command_tail = "/#";
+    g_door.program_path = "/proc/self/exe";
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) g_door.program_path.assign(path, static_cast<size_t>(length));
+    emu::g_run_time.command_tail = reinterpret_cast<const uint8_t*>(g_door.command_tail.data());
+    emu::g_run_time.command_tail_length = g_door.command_tail.size();
+    emu::g_run_time.program_path = g_door.program_path.c_str();
+
+    if (g_door.cursor_reported) {
+        const auto clamp = [](uint16_t value, uint8_t max) {
+            return static_cast<uint8_t>((value < 1 ? 1 : value > max ? max : value) - 1);
+        };
+        emu::g_machine.cursor_column = clamp(g_door.cursor_column, emu::kColumns);
+        emu::g_machine.cursor_row = clamp(g_door.cursor_row, emu::kRows);
+    }
+    const bool cp437 = g_door.options.encoding == GlyphEncoding::kCp437;
+    if (g_door.plain)
+        plain::StartPlainView(g_door.plain_view, cp437);
+    else
+        terminal::StartAnsiBbsView(g_door.view, cp437, g_door.palette_settable);
+    g_door.epoch_ns = MonotonicNs();
+    RunBoardAd();
+}
+
+}  // namespace door

@@ -1,0 +1,81 @@
+// The door's state, shared by its start-up and its Host* functions.
+#pragma once
+
+#include <signal.h>
+#include <stdint.h>
+#include <termios.h>
+
+#include <string>
+
+#include "console/emulated/ansi/key_decoder.h"
+#include "console/emulated/ansi/plain_text.h"
+#include "console/emulated/ansi/render.h"
+#include "console/emulated/hosts/door/door.h"
+#include "console/emulated/hosts/door/door_options.h"
+#include "console/emulated/hosts/door/telnet_filter.h"
+#include "console/emulated/line/output_flow.h"
+#include "console/emulated/machine/machine.h"
+
+namespace door {
+
+struct Door {
+    DoorOptions options;
+    int input_fd = -1;
+    int output_fd = -1;
+    bool input_socket = false;
+    bool telnet_input = false;  // the input can hold telnet commands
+    bool plain = false;         // emulation 0: text without escapes
+
+    termios saved_settings{};
+    bool raw_mode = false;        // input is a terminal we put in raw mode
+    int saved_output_flags = -1;  // restored at the end: O_NONBLOCK was ours
+    bool restored = false;
+
+    // Status requests (CSI 5 n) follow the frames at the waits once the
+    // caller has answered one.
+    line::OutputFlow flow{};
+    TelnetFilter telnet{};
+    terminal::KeyDecoder decoder{};
+    // Which replies are still owed, which decides what a CSI row ; column R is.
+    terminal::ReplyExpectations expected{};
+    uint64_t queries_sent_ns = 0;
+    uint64_t last_input_ns = 0;
+    terminal::View view;
+    plain::PlainView plain_view;
+    std::string frame;
+
+    // What the caller's terminal said of itself at the start.
+    bool cursor_reported = false;
+    uint16_t cursor_row = 1;
+    uint16_t cursor_column = 1;
+    bool palette_settable = false;
+    // The caller's palette as last set, by ANSI colour.
+    emu::Rgb6 palette_sent[16];
+    bool palette_touched = false;
+
+    uint64_t epoch_ns = 0;
+    uint64_t key_wait_start_ns = 0;
+    bool in_darkening = false;
+    DoorStats stats{};
+
+    std::string command_tail;
+    std::string program_path;
+};
+
+extern Door g_door;
+extern volatile sig_atomic_t g_break_signalled;
+
+uint64_t MonotonicNs();
+
+// Runs the connection (output out, input in) until `deadline_ns`, or, with
+// `until_key`, until the keyboard buffer holds a keystroke. Returns at once
+// after a hang-up has ended the process, which it never does.
+void ServiceLine(uint64_t deadline_ns, bool until_key);
+// Takes what has arrived and writes what the line takes, without waiting.
+void PollLine();
+// The caller hung up: the door ends at once, writing nothing more.
+[[noreturn]] void HangUp();
+// Puts the caller's tty and descriptors back as found; idempotent.
+void RestoreConnection(bool line_gone);
+
+}  // namespace door

@@ -1,0 +1,97 @@
+// PSF1 and PSF2 font files through zlib, which reads plain files as they are.
+#include "console/emulated/hosts/export/font.h"
+
+#include <errno.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <vector>
+
+namespace exporter {
+namespace {
+
+// Console fonts are a few kilobytes; anything far larger is not one.
+constexpr size_t kLargestFontBytes = 1 << 20;
+
+uint32_t LittleEndian32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    errno = 0;
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = errno != 0 ? strerror(errno) : "cannot be opened";
+        return false;
+    }
+    bytes.resize(kLargestFontBytes + 1);
+    size_t length = 0;
+    while (length < bytes.size()) {
+        const int count = gzread(file, bytes.data() + length, static_cast<unsigned>(bytes.size() - length));
+        if (count < 0) {
+            int code = 0;
+            const char* message = gzerror(file, &code);
+            error = code == Z_ERRNO ? strerror(errno) : message;
+            gzclose(file);
+            return false;
+        }
+        if (count == 0) break;
+        length += static_cast<size_t>(count);
+    }
+    gzclose(file);
+    if (length > kLargestFontBytes) {
+        error = "too large for a console font";
+        return false;
+    }
+    bytes.resize(length);
+    return true;
+}
+
+}  // namespace
+
+bool LoadFont(const std::string& path, Font& font, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWhole(path, bytes, error)) return false;
+    const size_t size = bytes.size();
+    const uint8_t* data = bytes.data();
+    size_t glyph_offset = 0;
+    size_t glyph_count = 0;
+    size_t bytes_per_glyph = 0;
+    uint32_t width = kGlyphWidth;
+    uint32_t height = 0;
+    if (size >= 4 && data[0] == 0x36 && data[1] == 0x04) {
+        // PSF1: magic, mode (bit 0: 512 glyphs), bytes per glyph; always 8 wide.
+        glyph_offset = 4;
+        glyph_count = (data[2] & 0x01) ? 512 : 256;
+        bytes_per_glyph = data[3];
+        height = data[3];
+    } else if (size >= 32 && LittleEndian32(data) == 0x864AB572u) {
+        // PSF2: magic, version, header size, flags, glyphs, bytes per glyph,
+        // height, width.
+        glyph_offset = LittleEndian32(data + 8);
+        glyph_count = LittleEndian32(data + 16);
+        bytes_per_glyph = LittleEndian32(data + 20);
+        height = LittleEndian32(data + 24);
+        width = LittleEndian32(data + 28);
+    } else {
+        error = "not a PSF1 or PSF2 font";
+        return false;
+    }
+    if (width != kGlyphWidth || height != kGlyphHeight || bytes_per_glyph != kGlyphHeight) {
+        error = "a " + std::to_string(width) + "x" + std::to_string(height) +
+                " font; the VGA's text cells need an 8x16 one";
+        return false;
+    }
+    if (glyph_count < 256) {
+        error = "fewer than the 256 glyphs of the PC character set";
+        return false;
+    }
+    if (glyph_offset > size || (size - glyph_offset) / bytes_per_glyph < 256) {
+        error = "cut short: fewer glyphs in the file than its header says";
+        return false;
+    }
+    memcpy(font.glyphs, data + glyph_offset, sizeof font.glyphs);
+    return true;
+}
+
+}  // namespace exporter

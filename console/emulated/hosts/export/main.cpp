@@ -1,0 +1,137 @@
+// mireway-export: plays the show once under the virtual clock and writes it
+// out as ANSI art, PNG screenshots, an animated GIF, an asciicast and a page.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "console/emulated/hosts/export/ansi_art.h"
+#include "console/emulated/hosts/export/font.h"
+#include "console/emulated/hosts/export/image_files.h"
+#include "console/emulated/hosts/export/output_dir.h"
+#include "console/emulated/hosts/export/recorder.h"
+#include "console/emulated/hosts/export/web_files.h"
+
+namespace {
+
+constexpr uint64_t kDefaultHoldUs = 3000000;
+constexpr uint64_t kLongestHoldUs = 3600000000;
+
+const char kUsage[] = "usage: mireway-export [--hold-panel SECONDS] [--font PATH] OUT_DIR [/#]\n";
+
+const char* const kSceneNames[exporter::kSceneCount] = {"credit", "panel", "name", "number", "closing"};
+
+[[noreturn]] void UsageError(const std::string& message) {
+    fprintf(stderr, "mireway-export: %s\n%s", message.c_str(), kUsage);
+    exit(2);
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+    fprintf(stderr, "mireway-export: %s\n", message.c_str());
+    exit(1);
+}
+
+// Whole and decimal seconds, such as 3 or 2.5, to the microsecond; false for
+// anything else (signs, exponents, blanks) and for more than an hour.
+bool ParseSeconds(const char* text, uint64_t& us) {
+    uint64_t whole = 0;
+    const char* p = text;
+    if (*p < '0' || *p > '9') return false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        whole = whole * 10 + static_cast<uint64_t>(*p - '0');
+        if (whole > kLongestHoldUs / 1000000) return false;
+    }
+    uint64_t fraction = 0;
+    uint64_t scale = 100000;
+    if (*p == '.') {
+        ++p;
+        if (*p < '0' || *p > '9') return false;
+        for (; *p >= '0' && *p <= '9'; ++p, scale /= 10) fraction += scale * static_cast<uint64_t>(*p - '0');
+    }
+    if (*p != '\0') return false;
+    us = whole * 1000000 + fraction;
+    return us <= kLongestHoldUs;
+}
+
+struct Arguments {
+    uint64_t hold_panel_us = kDefaultHoldUs;
+    std::string font_path = exporter::kDefaultFontPath;
+    std::string out_dir;
+    bool identify = false;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+    Arguments arguments;
+    std::vector<std::string> operands;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            fputs(kUsage, stdout);
+            exit(0);
+        }
+        if (argument == "--hold-panel" || argument == "--font") {
+            if (i + 1 >= argc) UsageError(argument + " needs a value");
+            const char* value = argv[++i];
+            if (argument == "--font") {
+                arguments.font_path = value;
+            } else if (!ParseSeconds(value, arguments.hold_panel_us)) {
+                UsageError(std::string("--hold-panel takes seconds from 0 to 3600, not '") + value + "'");
+            }
+            continue;
+        }
+        if (argument.size() > 1 && argument[0] == '-') UsageError("unknown option '" + argument + "'");
+        operands.push_back(argument);
+    }
+    // As for the player, "/#" counts as the last argument: a lone one is the
+    // switch with the folder missing.
+    if (!operands.empty() && operands.back() == "/#") {
+        arguments.identify = true;
+        operands.pop_back();
+    }
+    if (operands.empty()) UsageError("no OUT_DIR given");
+    if (operands.size() > 1) UsageError("one OUT_DIR, optionally followed by /#, is all it takes");
+    if (operands[0].empty()) UsageError("OUT_DIR is empty");
+    arguments.out_dir = operands[0];
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Arguments arguments = ParseArguments(argc, argv);
+
+    // Everything is made in memory before the first file is written, so a
+    // bad font or a failed encoder leaves the folder as it was.
+    static exporter::Font font;
+    std::string error;
+    if (!exporter::LoadFont(arguments.font_path, font, error)) Fail("font " + arguments.font_path + ": " + error);
+
+    static exporter::Recording recording;
+    exporter::RecordOptions options{arguments.hold_panel_us, arguments.identify ? "/#" : ""};
+    if (!exporter::RecordShow(options, recording, error)) Fail(error);
+
+    std::vector<exporter::OutputFile> files;
+    exporter::Raster raster;
+    for (int scene = 0; scene < exporter::kSceneCount; ++scene) {
+        const std::string name = kSceneNames[scene];
+        files.push_back({name + ".ans", exporter::AnsiArt(recording.scenes[scene], "mireway board ad - " + name)});
+    }
+    for (int scene = 0; scene < exporter::kSceneCount; ++scene) {
+        exporter::OutputFile png{std::string(kSceneNames[scene]) + ".png", ""};
+        exporter::DrawScreen(recording.scenes[scene], font, raster);
+        if (!exporter::EncodePng(raster, png.bytes)) Fail("libpng could not encode " + png.name);
+        files.push_back(png);
+    }
+    exporter::OutputFile gif{"show.gif", ""};
+    if (!exporter::EncodeGif(recording.timeline, recording.end_us, font, gif.bytes))
+        Fail("giflib could not encode show.gif");
+    files.push_back(gif);
+    const std::string cast = exporter::AsciiCast(recording);
+    files.push_back({"show.cast", cast});
+    files.push_back({"index.html", exporter::WebPage(cast, recording)});
+
+    if (!exporter::WriteFiles(arguments.out_dir, files, error))
+        Fail("cannot write to " + arguments.out_dir + ": " + error);
+    return 0;
+}

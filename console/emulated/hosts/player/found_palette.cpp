@@ -1,0 +1,118 @@
+// The terminal's palette as found, dimmed step for step with the emulated DAC.
+#include "console/emulated/hosts/player/found_palette.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "console/emulated/ansi/colour.h"
+
+namespace terminal {
+namespace {
+
+uint8_t SixBits(uint16_t value16) { return static_cast<uint8_t>((uint32_t{value16} * 63 + 32767) / 65535); }
+
+uint8_t Lowered(uint8_t component, uint32_t steps) {
+    return component > steps ? static_cast<uint8_t>(component - steps) : 0;
+}
+
+}  // namespace
+
+void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
+    const Rgb8 rgb = Rgb8FromDac(colour);
+    char sequence[40];
+    const int length =
+        slot == kForegroundSlot
+            ? snprintf(sequence, sizeof sequence, "\x1b]10;rgb:%02x/%02x/%02x\x1b\\", rgb.red, rgb.green, rgb.blue)
+            : snprintf(sequence, sizeof sequence, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", slot, rgb.red, rgb.green,
+                       rgb.blue);
+    out.append(sequence, static_cast<size_t>(length));
+}
+
+void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colour) {
+    out += out.size() == start ? "\x1b]4;" : ";";
+    const Rgb8 rgb = Rgb8FromDac(colour);
+    char pair[24];
+    const int length = snprintf(pair, sizeof pair, "%d;rgb:%02x/%02x/%02x", entry, rgb.red, rgb.green, rgb.blue);
+    out.append(pair, static_cast<size_t>(length));
+}
+
+void ClosePalettePairs(std::string& out, size_t start) {
+    if (out.size() != start) out += "\x1b\\";
+}
+
+void ClearFoundPalette(FoundPalette& palette) { memset(&palette, 0, sizeof palette); }
+
+void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]) {
+    if (slot < 0 || slot >= kPaletteSlots) return;
+    const emu::Rgb6 colour{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])};
+    palette.found[slot] = colour;
+    for (int c = 0; c < 3; ++c) palette.reported16[slot][c] = rgb16[c];
+    palette.sent[slot] = colour;
+    palette.known[slot] = true;
+}
+
+emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps) {
+    return {Lowered(found.red, steps), Lowered(found.green, steps), Lowered(found.blue, steps)};
+}
+
+namespace {
+
+// True when `slot`'s colour after `steps` is new to the terminal, which is
+// then taken to have it.
+bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& colour) {
+    if (!palette.known[slot]) return false;
+    colour = DimmedColour(palette.found[slot], steps);
+    if (colour == palette.sent[slot]) return false;
+    palette.sent[slot] = colour;
+    palette.changed[slot] = true;
+    palette.touched = true;
+    return true;
+}
+
+}  // namespace
+
+void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out) {
+    // The entries in one OSC 4, then the foreground in its OSC 10.
+    const size_t start = out.size();
+    emu::Rgb6 colour;
+    for (int slot = 1; slot < kForegroundSlot; ++slot)
+        if (DimmedChange(palette, slot, steps, colour)) AppendPalettePair(out, start, slot, colour);
+    ClosePalettePairs(out, start);
+    if (DimmedChange(palette, kForegroundSlot, steps, colour)) AppendPaletteEntry(out, kForegroundSlot, colour);
+}
+
+void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
+    // The entries in one OSC 4, then the foreground in its OSC 10.
+    const size_t start = out.size();
+    char sequence[48];
+    for (int slot = 0; slot < kPaletteSlots; ++slot) {
+        if (!palette.changed[slot]) continue;
+        const uint16_t* c = palette.reported16[slot];
+        if (slot == kForegroundSlot) {
+            ClosePalettePairs(out, start);
+            out += "\x1b]10;";
+        } else {
+            out += out.size() == start ? "\x1b]4;" : ";";
+            out += std::to_string(slot) + ";";
+        }
+        const int length = snprintf(sequence, sizeof sequence, "rgb:%04x/%04x/%04x", c[0], c[1], c[2]);
+        out.append(sequence, static_cast<size_t>(length));
+        if (slot == kForegroundSlot) out += "\x1b\\";
+        palette.sent[slot] = palette.found[slot];
+        palette.changed[slot] = false;
+    }
+    if (out.size() != start && out.back() != '\\') ClosePalettePairs(out, start);
+    palette.reset = true;
+    palette.driven = false;
+}
+
+bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour) {
+    // Two hex digits a component are taken as that byte repeated: ab as abab.
+    const Rgb8 rgb = Rgb8FromDac(colour);
+    const uint16_t* c = palette.reported16[slot];
+    return palette.known[slot] && c[0] == rgb.red * 257u && c[1] == rgb.green * 257u && c[2] == rgb.blue * 257u;
+}
+
+bool PaletteRestoreOwed(const FoundPalette& palette) { return palette.driven || (palette.touched && !palette.reset); }
+
+}  // namespace terminal

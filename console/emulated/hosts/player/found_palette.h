@@ -1,0 +1,67 @@
+// The terminal's own palette as it reported it at start, and as it dims
+// with the emulated DAC while the screen as found is still shown: plain
+// state, no I/O.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "console/emulated/machine/machine.h"
+
+namespace terminal {
+
+// Palette entries 0-15 of the terminal and its default foreground (slot
+// 16), on the 0-63 scale. Entry 0 is not dimmed with the screen as found:
+// the DAC's entry 0 is never darkened either; it is known so that the
+// show's black can be drawn in it and put back.
+constexpr int kPaletteSlots = 17;
+constexpr int kForegroundSlot = 16;
+
+struct FoundPalette {
+    emu::Rgb6 found[kPaletteSlots];
+    uint16_t reported16[kPaletteSlots][3];  // exactly as reported, 16 bits a component
+    bool known[kPaletteSlots];
+    emu::Rgb6 sent[kPaletteSlots];  // what the terminal was last told
+    bool changed[kPaletteSlots];    // set to anything but what it reported
+    bool touched;                   // any entry was changed
+    bool reset;                     // the restore has been sent or scheduled
+    bool driven;                    // entries set to the show's colours since the last restore
+};
+
+void ClearFoundPalette(FoundPalette& palette);
+
+// A reply's colour, scaled to 16 bits per component, for `slot`; replies
+// for slots that were not asked about are dropped.
+void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]);
+
+// A found colour after `steps` darkening steps of the DAC, each of which
+// takes every non-zero component one down.
+emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps);
+
+// OSC 4 (OSC 10 for the foreground slot) setting `slot` to `colour`.
+void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour);
+
+// Several entries in one OSC 4, as pairs of index and colour: the string
+// is opened by the first pair appended after `start` and closed by
+// ClosePalettePairs, if any was.
+void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colour);
+void ClosePalettePairs(std::string& out, size_t start);
+
+// One OSC 4 (and OSC 10 for the foreground) for every known entry whose colour after
+// `steps` differs from what the terminal was last sent.
+void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out);
+
+// Every entry the player changed back to exactly what the terminal reported
+// (a palette set by a theme at login as much as the built-in one); entries
+// never reported were never changed, so nothing resets them.
+void AppendPaletteRestore(FoundPalette& palette, std::string& out);
+
+// Whether the terminal reported `slot` as exactly the colour `colour` is
+// sent as: setting it to `colour` changes nothing.
+bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour);
+
+// Whether entries are still changed and owe a restore on the way out.
+bool PaletteRestoreOwed(const FoundPalette& palette);
+
+}  // namespace terminal

@@ -1,0 +1,193 @@
+// The terminal host's frames onto the line: drawn when the line is free,
+// and kept going while the show waits.
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "console/emulated/hosts/player/found_palette.h"
+#include "console/emulated/hosts/player/host_state.h"
+#include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/hosts/player/signals.h"
+#include "console/emulated/machine/machine.h"
+#include "console/emulated/machine/runtime_state.h"
+
+namespace terminal {
+
+uint64_t NowUs() { return (MonotonicNs() - g_host.epoch_ns) / 1000; }
+
+bool OutputFailed() { return g_host.flow.error != 0; }
+
+void TakeBreakSignal() {
+    if (!g_break_signalled) return;
+    g_break_signalled = 0;
+    g_host.break_taken = true;
+    emu::RaiseCtrlBreak();
+}
+
+// A failed write is the pending I/O result, its errno the code; after one
+// the terminal is taken as gone and nothing more is sent to it. A terminal
+// that stopped reading after a break is not an I/O error: the break alone
+// ends the program.
+void TakeWriteResult(int error) {
+    if (error != 0 && error != ETIMEDOUT && error != EINTR && emu::g_run_time.io_result == 0)
+        emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
+}
+
+// Replies that have come, read without waiting, while any is still owed;
+// keys read on the way are held.
+// A terminal that has not answered the device attributes query for this
+// long never will: nothing it sends is taken for a reply any more.
+void GiveUpOnSilence() {
+    TerminalReplies& replies = g_host.input.replies;
+    if (replies.attributes_asked && !replies.attributes_answered && !replies.attributes_given_up &&
+        MonotonicNs() - g_host.queries_sent_ns >= kReplyGiveUpUs * 1000) {
+        replies.attributes_given_up = true;
+        replies.expected.cursor_report_expected = false;
+        // Silent all along: it is asked nothing more.
+        if (!replies.answered_any) g_host.flow.asks_status = false;
+    }
+}
+
+void ReadWaitingReplies() {
+    GiveUpOnSilence();
+    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, 0);
+}
+
+// The line has taken the last frame and the viewer is at most one behind.
+bool ReadyForNextFrame() {
+    line::OutputFlow& flow = g_host.flow;
+    while (flow.status_answered < g_host.input.replies.status_reports && StatusUnanswered(flow) > 0)
+        TakeStatusReport(flow);
+    return ReadyForFrame(flow);
+}
+
+void TakeResize() {
+    if (!g_resized) return;
+    g_resized = 0;
+    uint16_t columns;
+    uint16_t rows;
+    TtySize(g_host.tty, columns, rows);
+    ResizeView(g_host.view, columns, rows);
+}
+
+// The terminal still shows the screen as found: no mode set since the start.
+bool ScreenAsFoundShown() { return !g_host.view.owned && emu::g_machine.mode_sets == g_host.view.mode_sets_at_start; }
+
+// Draws the machine's present screen, unless the line is still busy with
+// the frames before: the frame is then due, and the newest state is drawn
+// once the line is free, so a skipped frame costs nothing.
+void Present() {
+    TakeResize();
+    if (OutputFailed()) return;
+    // Lent to the shell: drawn once it is taken again.
+    if (g_host.tty.lent) {
+        g_host.frame_due = true;
+        return;
+    }
+    TakeWriteResult(PushOutput(g_host.flow));
+    // A dumb terminal is sent lines at the waits only (PresentPlainText);
+    // there is nothing to draw or redraw.
+    if (g_host.dumb) {
+        g_host.frame_due = false;
+        return;
+    }
+    ReadWaitingReplies();
+    // After a break only the last frame counts: the one drawn at the end.
+    if (!ReadyForNextFrame() || g_host.break_taken) {
+        g_host.frame_due = true;
+        return;
+    }
+    g_host.frame_due = false;
+    FoundPalette& palette = g_host.input.palette;
+    if (ScreenAsFoundShown()) {
+        // The terminal's own colours take as many steps as the DAC has.
+        AppendDimmedPalette(palette, emu::g_machine.dac.writes[1] - g_host.entry1_writes_at_start, g_host.frame);
+    } else if (palette.touched && !palette.reset) {
+        // Put back once the clear that ends the opening has taken the old
+        // content away, so it never flashes back in full colour.
+        g_host.view.after_clear.clear();
+        AppendPaletteRestore(palette, g_host.view.after_clear);
+    }
+    if (g_host.palette_drive && !ScreenAsFoundShown() && !g_host.view.palette_indices)
+        DrawInPaletteEntries(g_host.view);
+    const uint64_t start_ns = MonotonicNs();
+    RenderFrame(g_host.view, g_host.frame);
+    if (g_host.view.palette_indices) {
+        // Before the cells, so that none is seen in an entry's old colour.
+        static std::string changes;
+        changes.clear();
+        // A mode set brings the entries the show changed back to the DAC's
+        // colours while the screen is blank: the next scene's first frame
+        // then carries only its cells.
+        const uint16_t colours =
+            g_host.view.text_colours_shown | (g_host.view.cleared ? ColoursInChangedEntries(palette) : 0);
+        AppendPaletteChanges(palette, colours, changes);
+        g_host.frame.insert(g_host.view.cells_at, changes);
+    }
+    CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);
+    CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
+    if (!g_host.frame.empty()) {
+        // A terminal whose first answer came late has every request since
+        // the start to answer before the viewer is known to have caught up.
+        if (g_host.input.replies.answered_any) g_host.flow.awaits_status = true;
+        CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), start_ns);
+        TakeWriteResult(PushOutput(g_host.flow));
+    }
+    g_host.frame.clear();
+}
+
+// While a wait lasts, the line takes what is queued as fast as it can, the
+// replies are read as they come, and a due frame is drawn once it may be.
+void KeepLineGoing(short revents) {
+    if (revents & POLLOUT) TakeWriteResult(PushOutput(g_host.flow));
+    if (revents & POLLIN) ReadWaitingReplies();
+    if (g_resized || (g_host.frame_due && ReadyForNextFrame())) Present();
+}
+
+short LineEvents(bool replies_read) {
+    short events = 0;
+    if (g_host.tty.lent) return events;
+    if (OutputPending(g_host.flow)) events |= POLLOUT;
+    if (replies_read && !g_host.tty.input_gone && RepliesOutstanding(g_host.input, g_host.flow.status_requested))
+        events |= POLLIN;
+    return events;
+}
+
+// Sleeps to an absolute time on the monotonic clock, so that waits never
+// add up drift, keeping the line going meanwhile. A resize is drawn at once.
+void SleepUntilUs(uint64_t time_us) {
+    const uint64_t deadline_ns = g_host.epoch_ns + time_us * 1000;
+    for (;;) {
+        const short events = LineEvents(true);
+        if (events == 0) {
+            timespec deadline;
+            deadline.tv_sec = static_cast<time_t>(deadline_ns / 1000000000ull);
+            deadline.tv_nsec = static_cast<long>(deadline_ns % 1000000000ull);
+            const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+            if (result != EINTR) return;
+            TakeFatalSignal();
+            TakeJobControl();
+            if (g_resized) Present();
+            continue;
+        }
+        const uint64_t now_ns = MonotonicNs();
+        if (now_ns >= deadline_ns) return;
+        const uint64_t left_ns = deadline_ns - now_ns;
+        timespec timeout{static_cast<time_t>(left_ns / 1000000000ull), static_cast<long>(left_ns % 1000000000ull)};
+        pollfd line{g_host.tty.fd, events, 0};
+        const int ready = ppoll(&line, 1, &timeout, nullptr);
+        if (ready < 0) {
+            TakeFatalSignal();
+            TakeJobControl();
+            if (g_resized) Present();
+            continue;
+        }
+        if (ready == 0) return;
+        KeepLineGoing(line.revents);
+    }
+}
+
+}  // namespace terminal

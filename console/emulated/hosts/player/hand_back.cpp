@@ -1,0 +1,213 @@
+// The terminal handed back to the shell: for good on every way out, or for
+// a while when the program is stopped from outside, and taken again after.
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "console/emulated/hosts/player/found_palette.h"
+#include "console/emulated/hosts/player/host_state.h"
+#include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/hosts/player/signals.h"
+
+namespace terminal {
+namespace {
+
+// How long a terminal that has answered before may go without sending a
+// byte while replies are owed on the way out: longer than a whole frame
+// takes on a 3,600 B/s line, and a status request follows every frame.
+constexpr int kReplyQuietMs = 1000;
+// However long the line, the way out waits no longer for replies.
+constexpr uint64_t kOwedRepliesCapUs = 10000000;
+
+// The machine's screen as it stands, in direct colour wherever it was drawn
+// in the palette's entries: the palette goes back after it, and what stays
+// on the screen must keep its colours.
+void RenderLastFrame() {
+    if (g_host.view.palette_indices) DrawInDirectColour(g_host.view, g_host.direct_mode, g_host.input.palette);
+    RenderExit(g_host.view, g_host.frame);
+}
+
+// The last frame written out in full; after a break, within a second, so
+// that the break ends the program even when the terminal has stopped
+// reading.
+void DrainToTerminal() {
+    for (;;) {
+        if (g_host.break_write_deadline_ns == 0 && BreakEverSignalled())
+            g_host.break_write_deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
+        const int result = DrainOutput(g_host.flow, g_host.break_write_deadline_ns);
+        if (result == EINTR) continue;
+        TakeWriteResult(result);
+        if (result == ETIMEDOUT) g_host.flow.error = ETIMEDOUT;
+        return;
+    }
+}
+
+// Whether this kernel lets a program put bytes into its terminal's input
+// queue: newer ones refuse unless dev.tty.legacy_tiocsti is set.
+bool CanGiveBackInput() {
+    FILE* setting = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
+    if (setting == nullptr) return true;  // an older kernel: always allowed
+    const int allowed = fgetc(setting);
+    fclose(setting);
+    return allowed == '1';
+}
+
+// Replies still owed when the terminal goes back to the shell would reach it
+// as typed text, so they are read first, keys read on the way held to be
+// given back; the wait ends with the last reply owed. A terminal that has
+// answered before answers a status request after every frame: on a slow
+// line it may take seconds to read what is still in the line before the
+// last question, but while it keeps answering it is waited for, up to
+// kOwedRepliesCapUs; a second without a byte and it has stopped reading. One
+// that has answered nothing yet has until the start-up queries' give-up,
+// and is waited for only where the keys typed meanwhile can be given back:
+// they would otherwise be lost for replies that may never come.
+// `deadline_ns`, where not 0, ends the wait sooner.
+void ReadOwedReplies(uint64_t deadline_ns) {
+    if (OutputFailed()) return;
+    GiveUpOnSilence();
+    const bool answered = g_host.input.replies.answered_any;
+    if (!answered && !CanGiveBackInput()) return;
+    const uint64_t give_up_ns =
+        answered ? MonotonicNs() + kOwedRepliesCapUs * 1000 : g_host.queries_sent_ns + kReplyGiveUpUs * 1000;
+    if (deadline_ns == 0 || give_up_ns < deadline_ns) deadline_ns = give_up_ns;
+    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline_ns,
+                     answered ? kReplyQuietMs : -1);
+}
+
+// Keys read while looking for replies go back to the terminal's input queue
+// for the shell, ahead of what was typed after them (so that queue is read
+// out and put back behind them), while the settings are still raw so none
+// is echoed or changed. Where the kernel refuses, they are lost.
+void GiveBackHeldKeys() {
+    std::string bytes = HeldKeyBytes(g_host.input);
+    g_host.input.held.clear();
+    if (bytes.empty() || !CanGiveBackInput()) return;
+    char buffer[256];
+    for (;;) {
+        pollfd readable{g_host.tty.fd, POLLIN, 0};
+        if (poll(&readable, 1, 0) <= 0) break;
+        const ssize_t count = read(g_host.tty.fd, buffer, sizeof buffer);
+        if (count <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+    for (char byte : bytes)
+        if (ioctl(g_host.tty.fd, TIOCSTI, &byte) != 0) break;
+}
+
+// The screen's last state drawn, attributes and palette back to the
+// terminal's own, the cursor shown, the replies still owed read so that none
+// reaches the shell, the keys read on the way given back; the settings are
+// the caller's. `for_good`: the way out, whose last frame is written out in
+// full; a stop's is handed back within a second, replies and all, as the
+// user asked for the shell now.
+void HandBack(bool for_good) {
+    const uint64_t stop_deadline_ns = for_good ? 0 : MonotonicNs() + kBreakWriteTimeoutNs;
+    TakeResize();
+    TerminalReplies& replies = g_host.input.replies;
+    if (!OutputFailed()) {
+        if (!g_host.dumb) RenderLastFrame();
+        FoundPalette& palette = g_host.input.palette;
+        if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
+        if (replies.cursor_reported) {
+            // The last question: its answer ends the replies still owed.
+            g_host.frame += "\x1b[6n";
+            replies.last_report_outstanding = true;
+            replies.expected.cursor_report_expected = true;
+        }
+        QueueOutput(g_host.flow, g_host.frame);
+        g_host.frame.clear();
+        if (for_good)
+            DrainToTerminal();
+        else
+            DrainOutput(g_host.flow, stop_deadline_ns);
+    }
+    g_host.figures.stats.exit_ns = MonotonicNs();
+    ReadOwedReplies(stop_deadline_ns);
+    GiveBackHeldKeys();
+}
+
+// The terminal handed back as found, as on the way out but for a while;
+// from the background nothing can be handed back, and nothing is touched.
+void LendTerminal() {
+    if (!g_host.tty.lent && InForeground(g_host.tty)) {
+        FoundPalette& palette = g_host.input.palette;
+        const bool dimming = palette.touched && !palette.reset;
+        HandBack(false);
+        // Dimmed again from where the DAC stands when the show goes on.
+        if (dimming) palette.reset = false;
+    }
+    LendTty(g_host.tty);
+}
+
+// Everything the terminal shows is drawn again from the machine: whatever
+// happened to it meanwhile, the show goes on at the script's time (waits
+// that passed are over, darkening frames that passed are skipped).
+void RedrawEverything() {
+    uint16_t columns;
+    uint16_t rows;
+    TtySize(g_host.tty, columns, rows);
+    ResizeView(g_host.view, columns, rows);
+    g_host.view.sgr_foreground = kNoColour;
+    g_host.view.sgr_background = kNoColour;
+    g_host.view.cursor_visible = -1;
+    g_host.frame_due = true;
+}
+
+}  // namespace
+
+// A signal that would end the process: the terminal is put back as after a
+// break (the last frame within a second), then the process dies of it.
+void TakeFatalSignal() {
+    if (g_fatal_signal == 0) return;
+    if (g_host.break_write_deadline_ns == 0) g_host.break_write_deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
+    RestoreTerminal();
+    DieOfFatalSignal();
+}
+
+// Continued in the background (`bg`), the program stops again at once and
+// takes the terminal only once the shell has given it the foreground (`fg`);
+// a break or a fatal signal meanwhile ends it with the terminal untouched,
+// as it was given back before the stop.
+void TakeJobControl() {
+    if (g_host.restored || g_host.tty.fd < 0) {
+        // The terminal is the shell's again already.
+        if (g_stop_requested) StopAsAsked();
+        g_continued = 0;
+        return;
+    }
+    if (g_stop_requested) {
+        g_continued = 0;
+        LendTerminal();
+        // Continued while the terminal was being handed back (a stop and a
+        // continue sent at once): stopping now would wait for a continue
+        // that has come already.
+        if (g_continued)
+            g_stop_requested = 0;
+        else
+            StopAsAsked();
+        g_continued = 1;
+    }
+    if (!g_continued) return;
+    g_continued = 0;
+    if (g_host.tty.lent || !InForeground(g_host.tty)) TakeTty(g_host.tty);
+    if (g_host.tty.lent) return;
+    RedrawEverything();
+    Present();
+}
+
+// Every way out passes here once. A terminal lent (the program stopped, and
+// ended before it was in the foreground again) is as it was found already.
+void RestoreTerminal() {
+    if (g_host.restored || g_host.tty.fd < 0) return;
+    g_host.restored = true;
+    if (!g_host.tty.lent && InForeground(g_host.tty))
+        HandBack(true);
+    else
+        g_host.figures.stats.exit_ns = MonotonicNs();
+    CloseTty(g_host.tty);
+}
+
+}  // namespace terminal

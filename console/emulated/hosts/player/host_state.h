@@ -1,0 +1,93 @@
+// The terminal host's own state and the steps its Host* functions share:
+// drawing a frame onto the line and keeping the line going while the show
+// waits (frame_output.cpp), handing the terminal back and taking it again
+// (hand_back.cpp). Only the host's own files include it.
+#pragma once
+
+#include <poll.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "console/emulated/ansi/plain_text.h"
+#include "console/emulated/ansi/render.h"
+#include "console/emulated/hosts/player/player_stats.h"
+#include "console/emulated/hosts/player/startup_queries.h"
+#include "console/emulated/hosts/player/tty.h"
+#include "console/emulated/line/output_flow.h"
+
+namespace terminal {
+
+// A terminal sends a key's escape sequence in one burst; an ESC with nothing
+// behind it for this long was the Escape key.
+constexpr int kSequenceTimeoutMs = 50;
+// A reply the terminal owes may come split by a slow link's pauses: begun
+// in a reply's form, it has this long to be finished.
+constexpr int kSplitReplyTimeoutMs = 1000;
+// After a break, how long the last frame may take to be written before the
+// terminal is taken as gone: the break must end the program even when the
+// terminal has stopped reading.
+constexpr uint64_t kBreakWriteTimeoutNs = 1000000000;
+
+struct Host {
+    // The device, and the output on its way to it.
+    Tty tty;
+    line::OutputFlow flow;
+    bool restored = false;
+    uint64_t break_write_deadline_ns = 0;
+
+    // What the terminal sends and what it answered.
+    TerminalInput input;
+    uint64_t queries_sent_ns = 0;
+    bool break_taken = false;
+
+    // What it is shown: the view of the machine, the frame being built and
+    // the DAC's write count of entry 1 when the screen as found was taken
+    // over (every darkening step writes that entry once).
+    View view;
+    std::string frame;
+    bool frame_due = false;  // the machine changed while the line was busy
+    uint32_t entry1_writes_at_start = 0;
+    // Once the screen is the show's, a terminal that reported its palette
+    // is drawn in its palette entries, set from the DAC; what stays on the
+    // screen is drawn in `direct_mode` before the palette goes back.
+    bool palette_drive = false;
+    ColourMode direct_mode = ColourMode::kTrueColour;
+    // A terminal that takes no escape sequences: it is asked nothing, and
+    // shown each scene's text as lines once the scene stands, at the waits.
+    bool dumb = false;
+    plain::PlainView plain_view{};
+
+    // The clock and the figures.
+    uint64_t epoch_ns = 0;
+    StatsRecorder figures{};
+
+    // The run time's view of the command line.
+    std::string command_tail;
+    std::string program_path;
+};
+
+extern Host g_host;
+
+uint64_t NowUs();
+bool OutputFailed();
+void TakeResize();
+void TakeWriteResult(int error);
+void TakeFatalSignal();
+// A stop from outside: the terminal given back as found, then taken again
+// and redrawn on continuing; a continue after any stop: redrawn.
+void TakeJobControl();
+void TakeBreakSignal();
+void GiveUpOnSilence();
+bool ReadyForNextFrame();
+void Present();
+// What the line waits for now: writable while output is queued, readable
+// while a reply is owed (`replies_read`: and the caller does not read the
+// input itself).
+short LineEvents(bool replies_read);
+// Takes what `revents` tells: output pushed, replies read, a due frame drawn.
+void KeepLineGoing(short revents);
+void SleepUntilUs(uint64_t time_us);
+void RestoreTerminal();
+
+}  // namespace terminal

@@ -1,0 +1,115 @@
+// Break, stop and resize signals as flags, and the handlers found put back.
+#include "console/emulated/hosts/player/signals.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace terminal {
+
+volatile sig_atomic_t g_break_signalled = 0;
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_fatal_signal = 0;
+volatile sig_atomic_t g_stop_requested = 0;
+volatile sig_atomic_t g_continued = 0;
+
+namespace {
+
+volatile sig_atomic_t g_break_ever = 0;
+
+const int kBreakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// Job control's stops, each taken as the suspend key's would be.
+const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// Those whose default action ends the process and that can come from
+// outside: the program's own faults (SIGSEGV and the like) are left alone.
+const int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
+constexpr int kBreakCount = sizeof kBreakSignals / sizeof kBreakSignals[0];
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+constexpr int kStopCount = sizeof kStopSignals / sizeof kStopSignals[0];
+constexpr int kHandledCount = kBreakCount + kFatalCount + kStopCount + 2;
+
+struct SavedAction {
+    int signal_number;
+    struct sigaction action;
+    bool replaced;
+};
+SavedAction g_saved[kHandledCount];
+
+void OnBreakSignal(int) {
+    g_break_signalled = 1;
+    g_break_ever = 1;
+}
+void OnResizeSignal(int) { g_resized = 1; }
+void OnStopSignal(int) { g_stop_requested = 1; }
+void OnContinueSignal(int) { g_continued = 1; }
+void OnFatalSignal(int signal_number) {
+    if (g_fatal_signal == 0) g_fatal_signal = signal_number;
+}
+
+void Replace(SavedAction& saved, int signal_number, void (*handler)(int), bool unless_ignored) {
+    saved.signal_number = signal_number;
+    saved.replaced = false;
+    if (sigaction(signal_number, nullptr, &saved.action) != 0) return;
+    if (unless_ignored && saved.action.sa_handler == SIG_IGN) return;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_mask = HandledSignals();
+    action.sa_flags = 0;  // no SA_RESTART: waits must wake to see the flag
+    action.sa_handler = handler;
+    saved.replaced = sigaction(signal_number, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+sigset_t HandledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : kBreakSignals) sigaddset(&set, signal_number);
+    for (int signal_number : kFatalSignals) sigaddset(&set, signal_number);
+    for (int signal_number : kStopSignals) sigaddset(&set, signal_number);
+    sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+void InstallSignalHandlers() {
+    int i = 0;
+    for (int signal_number : kBreakSignals) Replace(g_saved[i++], signal_number, OnBreakSignal, true);
+    for (int signal_number : kFatalSignals) Replace(g_saved[i++], signal_number, OnFatalSignal, true);
+    for (int signal_number : kStopSignals) Replace(g_saved[i++], signal_number, OnStopSignal, true);
+    Replace(g_saved[i++], SIGCONT, OnContinueSignal, false);
+    Replace(g_saved[i], SIGWINCH, OnResizeSignal, false);
+}
+
+void StopAsAsked() {
+    g_stop_requested = 0;
+    raise(SIGSTOP);
+}
+
+void DieOfFatalSignal() {
+    const int signal_number = g_fatal_signal;
+    RestoreSignalHandlers();
+    signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    raise(signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    // Not reached: the signal's default action has ended the process.
+    abort();
+}
+
+void RestoreSignalHandlers() {
+    const sigset_t handled = HandledSignals();
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    for (const SavedAction& saved : g_saved)
+        if (saved.replaced) sigaction(saved.signal_number, &saved.action, nullptr);
+}
+
+void SignalBreak() {
+    g_break_signalled = 1;
+    g_break_ever = 1;
+}
+
+bool BreakEverSignalled() { return g_break_ever != 0; }
+
+}  // namespace terminal

@@ -1,0 +1,115 @@
+// The start-up queries written, and their replies read without eating keys.
+#include "console/emulated/hosts/player/startup_queries.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/emulated/machine/runtime_state.h"
+
+namespace terminal {
+
+void ResetTerminalInput(TerminalInput& input) {
+    ResetDecoder(input.decoder);
+    ClearReplies(input.replies);
+    ClearFoundPalette(input.palette);
+}
+
+bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_waited_for) {
+    bool key = false;
+    for (uint8_t i = 0; i < events.count; ++i) {
+        const InputEvent& event = events.items[i];
+        if (event.kind == InputKind::kKey) {
+            if (key_waited_for)
+                emu::DeliverKeystroke(event.keystroke);
+            else
+                input.held.push_back({event.keystroke, input.bytes_of_event});
+            key = true;
+        } else {
+            TakeReply(input.replies, input.palette, event);
+        }
+        input.bytes_of_event.clear();
+    }
+    return key;
+}
+
+bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
+    input.bytes_of_event += static_cast<char>(byte);
+    InputEvents events{};
+    FeedInputByte(input.decoder, byte, input.replies.expected, events);
+    return TakeInputEvents(input, events, key_waited_for);
+}
+
+bool DeliverHeldKey(TerminalInput& input) {
+    if (input.held.empty()) return false;
+    emu::DeliverKeystroke(input.held.front().keystroke);
+    input.held.erase(input.held.begin());
+    return true;
+}
+
+std::string HeldKeyBytes(const TerminalInput& input) {
+    std::string bytes;
+    for (const HeldKey& key : input.held) bytes += key.bytes;
+    return bytes;
+}
+
+bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
+    const TerminalReplies& replies = input.replies;
+    if (replies.last_report_outstanding) return true;
+    return (replies.attributes_asked && !replies.attributes_answered && !replies.attributes_given_up) ||
+           (replies.answered_any && replies.status_reports < status_requested);
+}
+
+// Replies sit in the input queue ahead of keys typed after them, so stopping
+// the moment the last reply is complete leaves those keys where they are.
+void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns, int quiet_ms) {
+    while (RepliesOutstanding(input, status_requested) && !tty.input_gone) {
+        const int remaining_ms = deadline_ns == 0 ? 0 : MillisecondsUntil(deadline_ns);
+        if (remaining_ms == 0 && deadline_ns != 0) return;
+        pollfd readable{tty.fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, quiet_ms >= 0 && quiet_ms < remaining_ms ? quiet_ms : remaining_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        uint8_t byte;
+        const ssize_t count = read(tty.fd, &byte, 1);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) {
+            tty.input_gone = true;
+            return;
+        }
+        TakeInputByte(input, byte, false);
+    }
+}
+
+// Where the cursor stands, whether synchronized output is known and, unless
+// the terminal is known to print them, what its colours are; the device
+// attributes query goes last, as its answer closes the batch.
+size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
+    std::string queries = "\x1b[6n\x1b[?2026$p";
+    const bool prints_osc = term_name != nullptr && strncmp(term_name, "linux", 5) == 0;
+    if (!prints_osc) {
+        for (int slot = 0; slot < kForegroundSlot; ++slot) {
+            char query[16];
+            const int length = snprintf(query, sizeof query, "\x1b]4;%d;?\x1b\\", slot);
+            queries.append(query, static_cast<size_t>(length));
+        }
+        queries += "\x1b]10;?\x1b\\";
+    }
+    queries += "\x1b[c";
+    if (WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
+    input.replies.expected.cursor_report_expected = true;
+    input.replies.attributes_asked = true;
+    // Keys typed before the replies came are read on the way to them and
+    // held; keys typed after the replies stay in the queue.
+    ReadRepliesUntil(tty, input, 0, MonotonicNs() + kQueryTimeoutUs * 1000);
+    // A slow link's reports still come, and are read at the panel's wait at
+    // the latest; only the form a key can take stops counting as one.
+    input.replies.query_window_over = true;
+    return queries.size();
+}
+
+}  // namespace terminal

@@ -1,0 +1,74 @@
+// The queries the player sends the terminal at start (cursor position,
+// synchronized output, palette, device attributes) and the reading of their
+// replies, which leaves the keys typed behind them where they are.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "console/emulated/ansi/key_decoder.h"
+#include "console/emulated/hosts/player/found_palette.h"
+#include "console/emulated/hosts/player/terminal_replies.h"
+#include "console/emulated/hosts/player/tty.h"
+
+namespace terminal {
+
+// How long the terminal may take to answer the start-up queries. Terminals
+// answer the device attributes query last and nearly all answer it, so the
+// wait usually ends with that answer, long before this.
+constexpr uint64_t kQueryTimeoutUs = 250000;
+// A slow line's replies still come after that wait, and are read from the
+// input as they come, keys held, until the device attributes answer; only
+// after this long is a terminal taken to answer nothing at all.
+constexpr uint64_t kReplyGiveUpUs = 5000000;
+
+// A key read while looking for replies, kept in order with the bytes it
+// came as: the key wait takes the first, and the rest go back to the
+// terminal's input queue at the end, as DOS leaves its keyboard buffer.
+struct HeldKey {
+    uint16_t keystroke;
+    std::string bytes;
+};
+
+struct TerminalInput {
+    KeyDecoder decoder;
+    TerminalReplies replies;
+    FoundPalette palette;
+    std::string bytes_of_event;  // read since the last event completed
+    std::vector<HeldKey> held;
+};
+
+void ResetTerminalInput(TerminalInput& input);
+
+// Hands the events of one byte on: keys to the machine's keyboard (while a
+// key is waited for) or to the held keys, replies to the host's picture of
+// the terminal. Returns whether a key came.
+bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_waited_for);
+
+// Feeds one byte read from the terminal through the decoder and on.
+bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for);
+
+// The first held key to the machine; false when none is held.
+bool DeliverHeldKey(TerminalInput& input);
+
+// The bytes of the keys still held, in the order they came.
+std::string HeldKeyBytes(const TerminalInput& input);
+
+// Whether a reply is still to come: the device attributes answer, or the
+// answers to `status_requested` status requests, owed once the terminal has
+// answered anything (before, it may be one that answers nothing).
+bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
+
+// Asks the queries and reads the replies up to the device attributes
+// answer or kQueryTimeoutUs. Returns the bytes the queries took.
+size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
+
+// Reads the terminal byte by byte while a reply is outstanding, until the
+// deadline (or, with `deadline_ns` 0, only what is there already) and,
+// with `quiet_ms` given, while no byte fails to come for that long.
+void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns,
+                      int quiet_ms = -1);
+
+}  // namespace terminal

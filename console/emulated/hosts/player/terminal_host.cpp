@@ -1,0 +1,252 @@
+// The host of the emulated PC on a real terminal: the monotonic clock as the
+// frame clock, /dev/tty in raw mode as screen and keyboard, and the signals a
+// terminal raises standing in for Ctrl-Break.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/emulated/ansi/colour.h"
+#include "console/emulated/ansi/render.h"
+#include "console/emulated/hosts/player/dumb_terminal.h"
+#include "console/emulated/hosts/player/host_state.h"
+#include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/hosts/player/player.h"
+#include "console/emulated/hosts/player/player_stats.h"
+#include "console/emulated/hosts/player/signals.h"
+#include "console/emulated/hosts/player/startup_queries.h"
+#include "console/emulated/hosts/player/terminfo.h"
+#include "console/emulated/hosts/player/tty.h"
+#include "console/emulated/machine/host.h"
+#include "console/emulated/machine/machine.h"
+#include "console/emulated/machine/runtime_state.h"
+#include "presentation/presentation.h"
+
+namespace terminal {
+
+int g_stats_fd = -1;
+Host g_host;
+
+namespace {
+
+// The command tail as DOS would have it: the arguments joined by single
+// blanks, split again by the run time's own rules.
+void SetCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        if (i > 1) g_host.command_tail += ' ';
+        g_host.command_tail += argv[i];
+    }
+    g_host.program_path = OwnPath(argc > 0 ? argv[0] : nullptr);
+    emu::g_run_time.command_tail = reinterpret_cast<const uint8_t*>(g_host.command_tail.data());
+    emu::g_run_time.command_tail_length = g_host.command_tail.size();
+    emu::g_run_time.program_path = g_host.program_path.c_str();
+}
+
+}  // namespace
+
+// A dumb terminal is shown each scene's text where the show waits, when the
+// scene stands whole; none is skipped on a slow line (a skipped scene would
+// be lost, not drawn later), and the texts are small.
+void PresentPlainText() {
+    if (g_host.flow.error != 0) return;
+    plain::RenderPlainText(g_host.plain_view, g_host.frame);
+    QueueOutput(g_host.flow, g_host.frame);
+    g_host.frame.clear();
+    Present();  // pushes it onto the line
+}
+
+void PlayerMain(int argc, char** argv) {
+    // Started in the background, the player waits to be in the foreground
+    // before anything is installed: until then a kill ends it as any job.
+    OpenTty(g_host.tty);
+    InstallSignalHandlers();
+    TakeTty(g_host.tty);
+
+    const char* term_name = getenv("TERM");
+    const TerminfoColours terminfo = LookUpTerminfoColours(term_name, g_host.tty.fd);
+    const TerminalDescription description{getenv("COLORTERM"),   term_name,     getenv("TERM_PROGRAM"),
+                                          getenv("VTE_VERSION"), terminfo.rgb,  terminfo.colours,
+                                          getenv("STY"),         getenv("TMUX")};
+    const ColourMode mode = ChooseColourMode(description);
+    g_host.dumb = IsDumbTerminal(term_name, terminfo.described, terminfo.cursor_addressing);
+
+    emu::PowerOn();
+    emu::ResetRunTime();
+    ResetTerminalInput(g_host.input);
+    g_host.queries_sent_ns = MonotonicNs();
+    // A dumb terminal would show the queries as garbage and answer none.
+    if (!g_host.dumb) g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
+    SetCommandLine(argc, argv);
+    // From here on the terminal is written without blocking: a slow line
+    // must not hold the show's clock.
+    fcntl(g_host.tty.fd, F_SETFL, fcntl(g_host.tty.fd, F_GETFL) | O_NONBLOCK);
+    // Where the queries went out, status requests follow every frame from
+    // the start; frames wait for their answers once the terminal has
+    // answered anything.
+    StartOutputFlow(g_host.flow, g_host.tty.fd, line::WriteCall::kWrite, g_host.figures.stats.query_bytes > 0);
+    g_host.flow.awaits_status = g_host.input.replies.answered_any;
+
+    // The screen as found is the terminal's; the machine knows only where
+    // its cursor stands.
+    int found_row_offset = 0;
+    const TerminalReplies& replies = g_host.input.replies;
+    if (replies.cursor_reported) {
+        const FoundCursor cursor = PlaceFoundCursor(replies.cursor_row, replies.cursor_column);
+        emu::g_machine.cursor_column = cursor.column;
+        emu::g_machine.cursor_row = cursor.row;
+        found_row_offset = cursor.row_offset;
+    }
+    uint16_t columns;
+    uint16_t rows;
+    TtySize(g_host.tty, columns, rows);
+    StartView(g_host.view, mode, replies.synchronized_output, columns, rows, found_row_offset);
+    g_host.view.erases_in_background = terminfo.bce;
+    g_host.view.repeats_glyphs = terminfo.repeats_glyphs;
+    plain::StartPlainView(g_host.plain_view, false);
+    g_host.entry1_writes_at_start = emu::g_machine.dac.writes[1];
+    g_host.direct_mode = mode;
+    g_host.palette_drive = !g_host.dumb && PaletteDrivable(g_host.input.palette);
+
+    g_host.epoch_ns = MonotonicNs();
+    RunBoardAd();
+}
+
+}  // namespace terminal
+
+namespace emu {
+
+using terminal::g_host;
+
+uint64_t HostNowUs() { return terminal::NowUs(); }
+
+void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
+    if (g_host.dumb) {
+        terminal::PresentPlainText();
+    } else if (kind == WaitKind::kRetrace) {
+        terminal::CountRetraceWait(g_host.figures, terminal::NowUs());
+        // A frame drawn after its retrace has passed would only delay the
+        // next one, and one the line cannot take yet waits: the view skips
+        // it, and the newest state is drawn once the line is free.
+        if (terminal::NowUs() < time_us)
+            terminal::Present();
+        else
+            g_host.frame_due = true;
+        if (g_host.frame_due) terminal::CountFrameSkipped(g_host.figures);
+    } else {
+        terminal::EndDarkening(g_host.figures);
+        terminal::Present();
+    }
+    terminal::SleepUntilUs(time_us);
+    if (kind == WaitKind::kRetrace) terminal::CountRetracePassed(g_host.figures, terminal::NowUs());
+    terminal::TakeFatalSignal();
+    terminal::TakeJobControl();
+    terminal::TakeBreakSignal();
+}
+
+// The terminal's input queue is the keyboard buffer: keys stay there until
+// the key wait reads one, byte by byte, so that whatever follows that key is
+// left for the shell, as DOS leaves the rest of its buffer for its prompt.
+void HostWaitForKeystroke() {
+    terminal::EndDarkening(g_host.figures);
+    if (g_host.dumb) terminal::PresentPlainText();
+    // A key read earlier on the way to a reply is the first in the buffer.
+    if (terminal::DeliverHeldKey(g_host.input)) return;
+    const sigset_t handled = terminal::HandledSignals();
+    for (;;) {
+        sigset_t unblocked;
+        sigprocmask(SIG_BLOCK, &handled, &unblocked);
+        if (terminal::g_break_signalled || terminal::g_resized || g_host.tty.input_gone || terminal::g_fatal_signal ||
+            terminal::g_stop_requested || terminal::g_continued) {
+            sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+            terminal::TakeFatalSignal();
+            terminal::TakeJobControl();
+            if (terminal::g_resized) terminal::Present();
+            // A terminal that hung up sends no more keys: the wait can only
+            // end the way a hang-up signal would end it.
+            if (g_host.tty.input_gone) terminal::SignalBreak();
+            if (terminal::g_break_signalled) {
+                terminal::TakeBreakSignal();
+                return;
+            }
+            continue;
+        }
+        // Signals can arrive only inside ppoll, so none slips in between the
+        // test above and the wait.
+        pollfd line{g_host.tty.fd, static_cast<short>(POLLIN | terminal::LineEvents(false)), 0};
+        terminal::GiveUpOnSilence();
+        const terminal::KeyDecoder& decoder = g_host.input.decoder;
+        const bool reply_owed = terminal::RepliesOutstanding(g_host.input, g_host.flow.status_requested) ||
+                                g_host.input.replies.expected.cursor_report_expected;
+        const int timeout_ms = terminal::DecoderInReplyForm(decoder) && reply_owed ? terminal::kSplitReplyTimeoutMs
+                                                                                   : terminal::kSequenceTimeoutMs;
+        timespec sequence_timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        const bool pending = terminal::DecoderPending(decoder);
+        const int ready = ppoll(&line, 1, pending ? &sequence_timeout : nullptr, &unblocked);
+        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+        if (ready < 0) continue;
+        if (ready == 0) {
+            terminal::InputEvents events{};
+            terminal::ResolvePendingInput(g_host.input.decoder, events);
+            if (terminal::TakeInputEvents(g_host.input, events, true)) return;
+            continue;
+        }
+        terminal::KeepLineGoing(static_cast<short>(line.revents & ~POLLIN));
+        if (!(line.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        terminal::GiveUpOnSilence();
+        uint8_t byte;
+        const ssize_t count = read(g_host.tty.fd, &byte, 1);
+        if (count == 1) {
+            if (terminal::TakeInputByte(g_host.input, byte, true)) return;
+            if (g_host.frame_due && terminal::ReadyForNextFrame()) terminal::Present();
+        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+            g_host.tty.input_gone = true;
+        }
+    }
+}
+
+void HostPollInput() {
+    terminal::TakeFatalSignal();
+    terminal::TakeJobControl();
+    terminal::TakeBreakSignal();
+}
+
+void HostDiscardTypeAhead() {
+    // Lent, the input queue is the shell's; and a flush from the background
+    // would raise SIGTTOU.
+    if (g_host.tty.fd >= 0 && !g_host.tty.lent) tcflush(g_host.tty.fd, TCIFLUSH);
+    terminal::ResetDecoder(g_host.input.decoder);
+    g_host.input.held.clear();
+    g_host.input.bytes_of_event.clear();
+}
+
+void HostPresent() {
+    terminal::EndDarkening(g_host.figures);
+    terminal::Present();
+}
+
+// The report follows the terminal's restoration, as on DOS it follows the
+// console's close.
+void HostWriteStandardOutput(const char* bytes, size_t length) {
+    terminal::RestoreTerminal();
+    terminal::WriteAll(STDOUT_FILENO, bytes, length, false);
+}
+
+void HostExit(uint8_t exit_code) {
+    terminal::EndDarkening(g_host.figures);
+    if (g_host.dumb) terminal::PresentPlainText();
+    terminal::RestoreTerminal();
+    if (terminal::g_stats_fd >= 0)
+        terminal::WriteAll(terminal::g_stats_fd, reinterpret_cast<const char*>(&g_host.figures.stats),
+                           sizeof g_host.figures.stats, false);
+    terminal::RestoreSignalHandlers();
+    exit(exit_code);
+}
+
+}  // namespace emu

@@ -1,0 +1,99 @@
+// The terminal's palette as found: replies recorded on the 0-63 scale, and
+// the OSC changes that carry the DAC's darkening steps to it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/emulated/hosts/player/found_palette.h"
+
+namespace {
+
+using terminal::FoundPalette;
+
+FoundPalette Found(std::initializer_list<std::pair<int, emu::Rgb6>> entries) {
+    FoundPalette palette;
+    terminal::ClearFoundPalette(palette);
+    for (const auto& [slot, colour] : entries) {
+        // 6-bit values widened to 16 bits as a terminal reports them.
+        const uint16_t rgb16[3] = {uint16_t(colour.red * 65535 / 63), uint16_t(colour.green * 65535 / 63),
+                                   uint16_t(colour.blue * 65535 / 63)};
+        terminal::RecordFoundColour(palette, slot, rgb16);
+    }
+    return palette;
+}
+
+TEST(FoundPalette, RepliesScaleToSixBitsAndOnlyAskedSlotsCount) {
+    FoundPalette palette;
+    terminal::ClearFoundPalette(palette);
+    const uint16_t cdcd[3] = {0xCDCD, 0x0000, 0xFFFF};
+    for (int slot : {-1, 17, 255}) terminal::RecordFoundColour(palette, slot, cdcd);
+    terminal::RecordFoundColour(palette, 0, cdcd);
+    terminal::RecordFoundColour(palette, 1, cdcd);
+    terminal::RecordFoundColour(palette, terminal::kForegroundSlot, cdcd);
+    for (int slot = 0; slot < terminal::kPaletteSlots; ++slot)
+        EXPECT_EQ(slot <= 1 || slot == terminal::kForegroundSlot, palette.known[slot]) << "slot " << slot;
+    EXPECT_EQ((emu::Rgb6{51, 0, 63}), palette.found[1]);
+    EXPECT_FALSE(palette.touched);
+}
+
+TEST(FoundPalette, DimmedColourTakesEveryComponentDownAndStopsAtBlack) {
+    const struct {
+        emu::Rgb6 found;
+        uint32_t steps;
+        emu::Rgb6 dimmed;
+    } rows[] = {
+        {{51, 0, 63}, 0, {51, 0, 63}},   {{51, 0, 63}, 1, {50, 0, 62}}, {{51, 0, 63}, 51, {0, 0, 12}},
+        {{51, 0, 63}, 63, {0, 0, 0}},    {{51, 0, 63}, 64, {0, 0, 0}},  {{1, 2, 3}, 2, {0, 0, 1}},
+        {{63, 63, 63}, 1000, {0, 0, 0}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.dimmed, terminal::DimmedColour(row.found, row.steps))
+            << int(row.found.red) << "," << int(row.found.green) << "," << int(row.found.blue) << " after "
+            << row.steps;
+}
+
+// Each step sends only the entries it changed, once, in the terminal's own
+// syntax: one OSC 4 for the entries, OSC 10 for the default foreground.
+TEST(FoundPalette, ChangesAreSentOnceAndOnlyForKnownEntries) {
+    FoundPalette palette = Found({{1, {2, 0, 0}}, {3, {0, 1, 0}}, {terminal::kForegroundSlot, {1, 1, 1}}});
+    std::string out;
+    terminal::AppendDimmedPalette(palette, 0, out);
+    EXPECT_EQ("", out);
+    EXPECT_FALSE(palette.touched);
+
+    terminal::AppendDimmedPalette(palette, 1, out);
+    EXPECT_EQ("\x1b]4;1;rgb:04/00/00;3;rgb:00/00/00\x1b\\\x1b]10;rgb:00/00/00\x1b\\", out);
+    EXPECT_TRUE(palette.touched);
+    out.clear();
+    terminal::AppendDimmedPalette(palette, 1, out);
+    EXPECT_EQ("", out) << "the same step twice";
+    // Skipped frames: the next one sends the colour of the step reached.
+    terminal::AppendDimmedPalette(palette, 5, out);
+    EXPECT_EQ("\x1b]4;1;rgb:00/00/00\x1b\\", out);
+    out.clear();
+    terminal::AppendDimmedPalette(palette, 64, out);
+    EXPECT_EQ("", out);
+}
+
+// What goes back is what was reported, to the last bit, and only for the
+// entries that were changed.
+TEST(FoundPalette, RestoreSendsBackExactlyWhatWasReportedForChangedEntries) {
+    FoundPalette palette;
+    terminal::ClearFoundPalette(palette);
+    const uint16_t themed[3] = {0x8585, 0x9999, 0x0102};  // not a 6-bit value
+    const uint16_t black[3] = {0, 0, 0};
+    terminal::RecordFoundColour(palette, 2, themed);
+    terminal::RecordFoundColour(palette, 3, black);  // never changes when dimmed
+    terminal::RecordFoundColour(palette, terminal::kForegroundSlot, themed);
+    std::string out;
+    terminal::AppendDimmedPalette(palette, 10, out);
+    out.clear();
+    terminal::AppendPaletteRestore(palette, out);
+    EXPECT_EQ("\x1b]4;2;rgb:8585/9999/0102\x1b\\\x1b]10;rgb:8585/9999/0102\x1b\\", out);
+    EXPECT_TRUE(palette.reset);
+    out.clear();
+    terminal::AppendPaletteRestore(palette, out);
+    EXPECT_EQ("", out) << "put back twice";
+}
+
+}  // namespace

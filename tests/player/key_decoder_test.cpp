@@ -1,0 +1,215 @@
+// The key decoder: bytes from a terminal into BIOS keystrokes and replies,
+// and the PC character set it reads typed characters through.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/emulated/ansi/cp437.h"
+#include "console/emulated/ansi/key_decoder.h"
+
+namespace {
+
+using terminal::InputKind;
+
+struct Decoded {
+    InputKind kind;
+    uint16_t keystroke;
+    friend bool operator==(const Decoded&, const Decoded&) = default;
+};
+
+// Feeds `bytes` with the host's expectations as they stand; like the host,
+// a cursor report or a device attributes answer ends the expectation.
+std::vector<Decoded> DecodeFrom(terminal::ReplyExpectations expected, const std::string& bytes, bool time_out,
+                                std::vector<terminal::InputEvent>* all = nullptr) {
+    terminal::KeyDecoder decoder;
+    terminal::ResetDecoder(decoder);
+    std::vector<Decoded> decoded;
+    const auto take = [&](const terminal::InputEvents& events) {
+        EXPECT_FALSE(events.lost);
+        for (uint8_t i = 0; i < events.count; ++i) {
+            decoded.push_back({events.items[i].kind, events.items[i].keystroke});
+            if (all) all->push_back(events.items[i]);
+            if (events.items[i].kind == InputKind::kCursorReport ||
+                events.items[i].kind == InputKind::kDeviceAttributes)
+                expected.cursor_report_expected = false;
+        }
+    };
+    for (unsigned char byte : bytes) {
+        terminal::InputEvents events{};
+        terminal::FeedInputByte(decoder, byte, expected, events);
+        take(events);
+    }
+    if (time_out) {
+        terminal::InputEvents events{};
+        terminal::ResolvePendingInput(decoder, events);
+        take(events);
+    }
+    return decoded;
+}
+
+terminal::ReplyExpectations Expecting(bool cursor_report_expected) { return {cursor_report_expected}; }
+
+std::vector<Decoded> Decode(const std::string& bytes, bool cursor_report_expected, bool time_out,
+                            std::vector<terminal::InputEvent>* all = nullptr) {
+    return DecodeFrom(Expecting(cursor_report_expected), bytes, time_out, all);
+}
+
+struct KeyRow {
+    const char* what;
+    std::string bytes;
+    bool time_out;
+    std::vector<Decoded> expected;
+};
+
+constexpr InputKind kKey = InputKind::kKey;
+
+TEST(KeyDecoder, BytesBecomeBiosKeystrokes) {
+    const KeyRow rows[] = {
+        {"letter", "a", false, {{kKey, 0x1E61}}},
+        {"capital", "Q", false, {{kKey, 0x1051}}},
+        {"Enter", "\r", false, {{kKey, 0x1C0D}}},
+        {"Ctrl-C is a key", "\x03", false, {{kKey, 0x2E03}}},
+        {"Ctrl-Z is a key", "\x1a", false, {{kKey, 0x2C1A}}},
+        {"Ctrl-@ is not the empty keystroke", std::string(1, '\0'), false, {{kKey, 0x0300}}},
+        {"Backspace as DEL", "\x7f", false, {{kKey, 0x0E08}}},
+        {"cursor up", "\x1b[A", false, {{kKey, 0x4800}}},
+        {"cursor left in application mode", "\x1bOD", false, {{kKey, 0x4B00}}},
+        {"Ctrl-Right", "\x1b[1;5C", false, {{kKey, 0x4D00}}},
+        {"F1", "\x1bOP", false, {{kKey, 0x3B00}}},
+        {"F5", "\x1b[15~", false, {{kKey, 0x3F00}}},
+        {"F12", "\x1b[24~", false, {{kKey, 0x8600}}},
+        {"Delete", "\x1b[3~", false, {{kKey, 0x5300}}},
+        {"unknown sequence, still one key", "\x1b[99~", false, {{kKey, 0xFF00}}},
+        {"lone Escape after the time-out", "\x1b", true, {{kKey, 0x011B}}},
+        {"lone Escape not yet decided", "\x1b", false, {}},
+        {"Escape twice", "\x1b\x1b", true, {{kKey, 0x011B}, {kKey, 0x011B}}},
+        {"Alt-x", "\x1bx", false, {{kKey, 0x2D00}}},
+        {"Escape then Enter", "\x1b\r", false, {{kKey, 0x011B}, {kKey, 0x1C0D}}},
+        {"UTF-8 e acute is one key", "\xc3\xa9", false, {{kKey, 0x0082}}},
+        {"UTF-8 without a PC glyph", "\xe2\x82\xac", false, {{kKey, 0xFF00}}},
+        {"broken UTF-8",
+         "\xc3"
+         "a",
+         false,
+         {{kKey, 0x00C3}, {kKey, 0x1E61}}},
+        {"cut-off sequence after the time-out", "\x1b[1;", true, {{kKey, 0xFF00}}},
+        {"sequence cut by a control byte", "\x1b[1\r", false, {{kKey, 0xFF00}, {kKey, 0x1C0D}}},
+        {"device attributes", "\x1b[?64;1;2c", false, {{InputKind::kDeviceAttributes, 0}}},
+        {"secondary attributes", "\x1b[>41;354;0c", false, {{InputKind::kIgnored, 0}}},
+        {"mode report", "\x1b[?2026;2$y", false, {{InputKind::kModeReport, 0}}},
+        {"status report", "\x1b[0n", false, {{InputKind::kStatusReport, 0}}},
+        {"status report: malfunction", "\x1b[3n", false, {{InputKind::kStatusReport, 0}}},
+        {"other CSI n, never a key", "\x1b[7n", false, {{InputKind::kIgnored, 0}}},
+        {"DCS reply", "\x1bP1$r0m\x1b\\", false, {{InputKind::kIgnored, 0}}},
+        {"OSC 11 reply", "\x1b]11;rgb:0000/0000/0000\x07", false, {{InputKind::kIgnored, 0}}},
+        {"OSC cut short by the time-out", "\x1b]4;1;rgb:cd", true, {{InputKind::kIgnored, 0}}},
+        {"key after a reply", "\x1b[?1;2cz", false, {{InputKind::kDeviceAttributes, 0}, {kKey, 0x2C7A}}},
+    };
+    for (const KeyRow& row : rows) EXPECT_EQ(row.expected, Decode(row.bytes, false, row.time_out)) << row.what;
+}
+
+TEST(KeyDecoder, CursorReportOnlyWhileOneIsExpected) {
+    std::vector<terminal::InputEvent> events;
+    EXPECT_EQ((std::vector<Decoded>{{InputKind::kCursorReport, 0}, {kKey, 0x3D00}}),
+              Decode("\x1b[12;40R\x1b[1;2R", true, false, &events));
+    EXPECT_EQ(12, events[0].row);
+    EXPECT_EQ(40, events[0].column);
+    // Not asked for: a modified F3.
+    EXPECT_EQ((std::vector<Decoded>{{kKey, 0x3D00}}), Decode("\x1b[12;40R", false, false));
+}
+
+// A report owed is a report in whatever form, however late (a slow link's
+// report from row 1 looks like Shift-F3); once answered or given up, that
+// form is the key again, so a terminal that never answers does not take
+// Shift-F3 for the whole run.
+TEST(KeyDecoder, CursorReportWhileOneIsOwedAndTheKeyOtherwise) {
+    constexpr InputKind kReport = InputKind::kCursorReport;
+    const struct {
+        const char* what;
+        bool owed;
+        std::string bytes;
+        std::vector<Decoded> expected;
+    } rows[] = {
+        {"attributes answered, then Shift-F3",
+         true,
+         "\x1b[?62;22c\x1b[1;2R",
+         {{InputKind::kDeviceAttributes, 0}, {kKey, 0x3D00}}},
+        {"late report", true, "\x1b[3;1R", {{kReport, 0}}},
+        {"late report from row 1, the form of Shift-F3", true, "\x1b[1;2R", {{kReport, 0}}},
+        {"report, then Shift-F3", true, "\x1b[3;1R\x1b[1;2R", {{kReport, 0}, {kKey, 0x3D00}}},
+        {"Shift-F3 once nothing is owed", false, "\x1b[1;2R", {{kKey, 0x3D00}}},
+        {"Ctrl-Alt-Shift-F3 once nothing is owed", false, "\x1b[1;16R", {{kKey, 0x3D00}}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.expected, DecodeFrom(Expecting(row.owed), row.bytes, false)) << row.what;
+}
+
+TEST(KeyDecoder, PaletteAndForegroundAnswersInEveryDigitWidth) {
+    struct Row {
+        std::string bytes;
+        InputKind kind;
+        int index;
+        uint16_t rgb16[3];
+    };
+    const Row rows[] = {
+        {"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", InputKind::kPaletteReply, 1, {0xCDCD, 0, 0}},
+        {"\x1b]4;15;rgb:ff/80/00\x07", InputKind::kPaletteReply, 15, {0xFFFF, 0x8080, 0}},
+        {"\x1b]4;7;rgb:f/8/0\x07", InputKind::kPaletteReply, 7, {0xFFFF, 0x8888, 0}},
+        {"\x1b]10;rgb:d0d0/d0d0/d0d0\x1b\\", InputKind::kForegroundReply, 0, {0xD0D0, 0xD0D0, 0xD0D0}},
+        {"\x1b]4;300;rgb:ff/ff/ff\x07", InputKind::kIgnored, 0, {0, 0, 0}},
+        {"\x1b]4;1;rgb:fffff/0/0\x07", InputKind::kIgnored, 0, {0, 0, 0}},
+        {"\x1b]4;1;rgb:ff/00\x07", InputKind::kIgnored, 0, {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        std::vector<terminal::InputEvent> events;
+        Decode(row.bytes, false, false, &events);
+        ASSERT_EQ(1u, events.size()) << row.bytes.substr(1);
+        EXPECT_EQ(row.kind, events[0].kind) << row.bytes.substr(1);
+        if (row.kind == InputKind::kIgnored) continue;
+        EXPECT_EQ(row.index, events[0].palette_index);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(row.rgb16[c], events[0].rgb16[c]) << row.bytes.substr(1);
+    }
+}
+
+// A reply far longer than anything kept is still consumed to its end, so
+// none of its bytes is later read as keys.
+TEST(KeyDecoder, OverlongStringsAreSwallowedWhole) {
+    const std::string osc = "\x1b]4;1;" + std::string(5000, 'x') + "\x07" + "k";
+    EXPECT_EQ((std::vector<Decoded>{{InputKind::kIgnored, 0}, {kKey, 0x256B}}), Decode(osc, false, false));
+    const std::string csi = "\x1b[" + std::string(5000, '1') + "~" + "k";
+    EXPECT_EQ((std::vector<Decoded>{{InputKind::kIgnored, 0}, {kKey, 0x256B}}), Decode(csi, false, false));
+}
+
+// A reply longer than the decoder keeps is still consumed to its end, and a
+// device attributes answer still counts as one, however many features it lists.
+TEST(KeyDecoder, OverlongDeviceAttributesAnswerStillEndsTheReplies) {
+    std::string features;
+    for (int i = 0; i < 40; ++i) features += ";" + std::to_string(i);
+    EXPECT_EQ((std::vector<Decoded>{{InputKind::kDeviceAttributes, 0}, {kKey, 0x256B}}),
+              Decode("\x1b[?64" + features + "ck", true, false));
+    terminal::KeyDecoder decoder;
+    terminal::ResetDecoder(decoder);
+    const terminal::ReplyExpectations expected{};
+    for (const char* begun : {"\x1b[?6", "\x1b]4;1;rgb:", "\x1bP1$r"}) {
+        terminal::ResetDecoder(decoder);
+        for (const char* b = begun; *b; ++b) {
+            terminal::InputEvents events{};
+            terminal::FeedInputByte(decoder, uint8_t(*b), expected, events);
+        }
+        EXPECT_TRUE(terminal::DecoderInReplyForm(decoder)) << begun + 1;
+    }
+    terminal::ResetDecoder(decoder);
+    terminal::InputEvents events{};
+    terminal::FeedInputByte(decoder, 0x1b, expected, events);
+    EXPECT_FALSE(terminal::DecoderInReplyForm(decoder)) << "a lone ESC may be the Escape key";
+}
+
+TEST(Cp437, GlyphsRoundTripAndAsciiStaysItself) {
+    for (int code = 0x20; code < 0x7F; ++code) EXPECT_EQ(uint32_t(code), terminal::CodepointFromCp437(code));
+    for (int code = 0x80; code < 0xFF; ++code)
+        EXPECT_EQ(code, terminal::Cp437FromCodepoint(terminal::CodepointFromCp437(code))) << code;
+    EXPECT_EQ(0x2591u, terminal::CodepointFromCp437(0xB0));
+    EXPECT_EQ(0x263Au, terminal::CodepointFromCp437(0x01));
+}
+
+}  // namespace
