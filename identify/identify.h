@@ -2,6 +2,6 @@
 #pragma once
 
 // Twenty characters: what the program is and its version.
-extern const char kIdentificationText[20];
+extern const char kIdentificationText[20];  // NOLINT(bugprone-dynamic-static-initializers): declared only
 
 void CheckIdentificationSwitch();

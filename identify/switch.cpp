@@ -14,6 +14,6 @@ void CheckIdentificationSwitch() {
     char line[2 + sizeof kIdentificationText];
     line[0] = '-';
     line[1] = ' ';
-    for (uint8_t i = 0; i < sizeof kIdentificationText; ++i) line[2 + i] = kIdentificationText[i];
+    for (uint8_t i = 0; i < static_cast<uint8_t>(sizeof kIdentificationText); ++i) line[2 + i] = kIdentificationText[i];
     WriteLineChecked(line, sizeof line);
 }

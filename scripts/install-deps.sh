@@ -73,6 +73,7 @@ group_test=(
   clang-14           # libFuzzer targets
   libclang-rt-14-dev # libFuzzer's runtime for clang-14
   clang-format-14    # the test command fails on unformatted code
+  clang-tidy-14      # ... and on a bug-prone or slow construct (scripts/check-tidy.sh)
 )
 group_look=(
   "${group_dos[@]}"

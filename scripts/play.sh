@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh player
-# Playing needs no test: leave them out, so their libraries need not be here.
-# The test script's own configure turns them on again.
-cmake --preset default -DBUILD_TESTING=OFF >/dev/null
-cmake --build --preset default --target mireway -j "$(nproc)" >/dev/null
-exec build/mireway "$@"
+# The player preset has a folder of its own without the tests, so playing
+# needs none of their libraries and leaves the tests' build/ as it is.
+cmake --preset player >/dev/null
+cmake --build --preset player -j "$(nproc)" >/dev/null
+exec build-player/mireway "$@"

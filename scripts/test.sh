@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and passes every test: the plain build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then MIREWAY.COM in DOSBox.
+# Builds and passes every test: the plain build and clang-tidy over its
+# sources, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then MIREWAY.COM in DOSBox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,6 +15,10 @@ for preset in default sanitize; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = default ]; then
+    echo "== clang-tidy over the default build's sources"
+    scripts/check-tidy.sh build
+  fi
   ctest --preset "$preset" -j "$jobs"
 done
 

@@ -26,11 +26,11 @@ Rectangle Changed(const Raster& before, const Raster& after) {
     for (int y = 0; y < kScreenHeight; ++y) {
         const uint8_t* a = &before.rgb[static_cast<size_t>(y) * kScreenWidth * 3];
         const uint8_t* b = &after.rgb[static_cast<size_t>(y) * kScreenWidth * 3];
-        if (memcmp(a, b, kScreenWidth * 3) == 0) continue;
+        if (memcmp(a, b, static_cast<size_t>(kScreenWidth) * 3) == 0) continue;
         if (y < top) top = y;
         bottom = y;
         for (int x = 0; x < kScreenWidth; ++x) {
-            if (memcmp(a + x * 3, b + x * 3, 3) == 0) continue;
+            if (memcmp(a + static_cast<size_t>(x) * 3, b + static_cast<size_t>(x) * 3, 3) == 0) continue;
             if (x < left) left = x;
             if (x > right) right = x;
         }

@@ -1,6 +1,7 @@
 // The terminfo lookups, apart from everything else for the macros they bring.
 #include "console/emulated/hosts/player/terminfo.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <curses.h>
@@ -24,7 +25,7 @@ TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
     result.bce = tigetflag(bce_name) > 0;
     char rep_name[] = "rep";
     const char* rep = tigetstr(rep_name);
-    if (rep != nullptr && rep != reinterpret_cast<char*>(-1)) {
+    if (rep != nullptr && reinterpret_cast<intptr_t>(rep) != -1) {
         // Only where the entry's own sequence is the one we would send.
         const char* example = tiparm(rep, 'x', 5);
         result.repeats_glyphs = example != nullptr && strcmp(example, "x\x1b[4b") == 0;
@@ -33,7 +34,7 @@ TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
     const char* cup = tigetstr(cup_name);
     result.described = true;
     // tigetstr answers (char*)-1 for a name that is not a string capability.
-    result.cursor_addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1) && cup[0] != 0;
+    result.cursor_addressing = cup != nullptr && reinterpret_cast<intptr_t>(cup) != -1 && cup[0] != 0;
     del_curterm(cur_term);
     return result;
 }
