@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and passes every test: the plain build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then MIREWAY.COM in DOSBox.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Debian package
+# (lintian, installed with apt-get, purged), then MIREWAY.COM and MIREWAY.ZIP
+# in DOSBox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -16,6 +18,10 @@ for preset in default sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== Debian package"
+scripts/package.sh
+tests/release/check_package.sh build/mireway_*_*.deb
 
 echo "== dos build and DOSBox runs"
 scripts/test-dos.sh
