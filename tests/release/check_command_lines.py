@@ -9,6 +9,8 @@ usage: check_command_lines.py VERSION PLAYER DOOR EXPORTER
 import subprocess
 import sys
 
+from checks import expect, finish
+
 
 def run(arguments):
     # No terminal is at hand (stdin from /dev/null, no controlling tty is
@@ -21,12 +23,6 @@ def run(arguments):
 def main():
     version, player, door, exporter = sys.argv[1:5]
     programs = {"mireway": player, "mireway-door": door, "mireway-export": exporter}
-    failures = []
-
-    def expect(condition, what):
-        if not condition:
-            failures.append(what)
-
     for name, path in programs.items():
         code, out, err = run([path, "--version"])
         expect((code, out, err) == (0, f"{name} {version}\n", ""), f"{name} --version: {code} {out!r} {err!r}")
@@ -51,11 +47,7 @@ def main():
         code, out, err = run([player] + arguments)
         expect(code == 1 and out == "" and "terminal" in err, f"mireway {arguments}: {code} {out!r} {err!r}")
 
-    for failure in failures:
-        print("FAIL:", failure)
-    if failures:
-        sys.exit(1)
-    print(f"all three programs answer --help and --version ({version}) and word a bad option alike")
+    finish(f"all three programs answer --help and --version ({version}) and word a bad option alike")
 
 
 main()

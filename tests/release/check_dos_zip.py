@@ -12,15 +12,9 @@ import re
 import sys
 import zipfile
 
+from checks import expect, finish
+
 MEMBERS = ["MIREWAY.COM", "MIREWAY.ANS", "FILE_ID.DIZ", "README.TXT"]
-failures = []
-
-
-def expect(condition, what):
-    if not condition:
-        failures.append(what)
-
-
 def lines_of(data, name):
     expect(data.endswith(b"\r\n"), f"{name} does not end with CRLF")
     expect(b"\n" not in data.replace(b"\r\n", b"") and b"\r" not in data.replace(b"\r\n", b""),
@@ -43,7 +37,7 @@ def main():
             print(f"{info.file_size:8d} {info.compress_size:8d}  {info.date_time[0]:04d}-{info.date_time[1]:02d}-"
                   f"{info.date_time[2]:02d} {info.date_time[3]:02d}:{info.date_time[4]:02d}  {info.filename}")
         if names != MEMBERS:
-            return
+            finish("")  # the rest reads the members by name
         member = {name: archive.read(name) for name in MEMBERS}
 
     with open(com_path, "rb") as f:
@@ -67,10 +61,7 @@ def main():
         expect(needed in text, f"README.TXT never says {needed!r}")
 
     total = sum(info.compress_size for info in infos)
-    print(f"MIREWAY.ZIP: {len(infos)} files, {total} bytes deflated")
+    finish(f"MIREWAY.ZIP: {len(infos)} files, {total} bytes deflated")
 
 
 main()
-for failure in failures:
-    print("FAIL:", failure)
-sys.exit(1 if failures else 0)

@@ -10,11 +10,12 @@ usage: check_install.py BUILD_DIR
 import os
 import pty
 import select
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+from checks import expect, finish
 
 CLOSING = b"mireway - 0105 550100"
 EXPECTED = [
@@ -31,14 +32,6 @@ EXPECTED = [
     "lib/systemd/system/mireway-door.socket",
     "lib/systemd/system/mireway-door@.service",
 ]
-failures = []
-
-
-def expect(condition, what):
-    if not condition:
-        failures.append(what)
-
-
 def play_in_pty(arguments, environment, key_after):
     """Runs the program on a new pseudo-terminal, types a key once
     `key_after` has been shown, and returns (exit code, all output)."""
@@ -139,11 +132,7 @@ def main():
         code, output = play_door(os.path.join(prefix, "bin/mireway-door"), drop_file)
         expect(code == 0 and CLOSING in output, f"installed door: exit {code}, closing line {CLOSING in output}")
 
-    for failure in failures:
-        print("FAIL:", failure)
-    if failures:
-        sys.exit(1)
-    print(f"installed {len(EXPECTED)} files; the player, the door and the exporter ran from the prefix")
+    finish(f"installed {len(EXPECTED)} files; the player, the door and the exporter ran from the prefix")
 
 
 main()

@@ -8,16 +8,8 @@
 # Usage: ssh_login.sh BUILD_DIR
 set -euo pipefail
 build=$1
-work=$(mktemp -d)
-server="mireway-ssh-test-$$"
-sshd_pid=""
-cleanup() {
-  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null || true
-  tmux -L "$server" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "ssh_login: $*" >&2; [ -f "$work/sshd.log" ] && cat "$work/sshd.log" >&2; exit 1; }
+name=ssh_login
+source "$(dirname "$0")/loopback_session.sh"
 
 user=$(id -un)
 # sshd runs as root to log a user in, and wants its privilege separation
@@ -33,7 +25,7 @@ done
 ssh-keygen -q -t ed25519 -N "" -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N "" -f "$work/user_key"
 cp "$work/user_key.pub" "$work/authorized_keys"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 {
   echo "Port $port"
   echo "ListenAddress 127.0.0.1"
@@ -51,13 +43,10 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
     "$prefix/share/doc/mireway/examples/sshd-mireway.conf"
 } >"$work/sshd_config"
 /usr/sbin/sshd -t -f "$work/sshd_config" || fail "sshd rejects the config"
-/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-sshd_pid=$!
-port_hex=$(printf '%04X' "$port")
-for _ in $(seq 100); do
-  grep -q ":$port_hex 00000000:0000 0A" /proc/net/tcp && break
-  sleep 0.05
-done
+fail_log="$work/sshd.log"
+/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$fail_log" &
+stop_pids+=($!)
+wait_listening "$port"
 
 ssh_command="ssh -F /dev/null -p $port -i $work/user_key -o IdentitiesOnly=yes -o BatchMode=yes \
 -o StrictHostKeyChecking=no -o UserKnownHostsFile=$work/known_hosts -o ConnectTimeout=10 $user@127.0.0.1"
@@ -70,24 +59,10 @@ set -e
 [ "$notty_code" = 1 ] || fail "ssh -T ended with $notty_code: $(cat "$work/notty.err")"
 grep -qi "terminal" "$work/notty.err" || fail "ssh -T: no word of the missing terminal: $(cat "$work/notty.err")"
 
-export TERM=xterm-256color
-tmux -L "$server" -f /dev/null new-session -d -s ssh -x 80 -y 25 \
-  "$ssh_command; echo \"ssh exit \$?\" > '$work/exit_code'; sleep 60"
-screen() { tmux -L "$server" capture-pane -p -t ssh; }
-wait_for() {
-  for _ in $(seq 300); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  screen >&2
-  fail "never saw: $1"
-}
+start_pane "$ssh_command; echo \"ssh exit \$?\" > '$work/exit_code'"
 wait_for "hib, wen and some others. home of the frossick stargazers!!"
-tmux -L "$server" send-keys -t ssh x
+send_key x
 wait_for "mireway - 0105 550100"
-for _ in $(seq 100); do
-  [ -s "$work/exit_code" ] && break
-  sleep 0.1
-done
+wait_for_file "$work/exit_code"
 [ "$(cat "$work/exit_code" 2>/dev/null)" = "ssh exit 0" ] || fail "$(cat "$work/exit_code" 2>/dev/null || echo 'ssh never ended')"
 echo "ssh_login: the show played over SSH, the key ended the panel, the closing line stayed, exit 0; ssh -T ended with 1"
