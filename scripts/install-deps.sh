@@ -13,6 +13,8 @@
 #   xterm   the player checked in a real xterm on a virtual X display (part of test)
 #   multiplexer  the player checked in tmux and GNU screen (part of test)
 #   export  building mireway-export and checking its files (part of test)
+#   release the installed programs, their manual pages, the systemd service,
+#           the SSH login, the Debian package and MIREWAY.ZIP (part of test)
 set -euo pipefail
 
 group_player=(
@@ -61,6 +63,19 @@ group_multiplexer=(
   screen             # GNU screen, run inside tmux
   python3            # reads the colour codes capture-pane gives
 )
+group_release=(
+  mandoc             # lints the manual pages
+  man-db             # man -w finds the installed pages
+  systemd            # systemd-analyze verify and security; systemd-socket-activate
+  telnet             # the socket-activated service's caller
+  tmux               # a terminal for the ssh client, read back with capture-pane
+  openssh-server     # a private sshd on a loopback port for the SSH login
+  openssh-client     # ssh, ssh-keygen
+  dpkg-dev           # dpkg-shlibdeps, for the package's Depends
+  lintian            # checks the package
+  zip                # MIREWAY.ZIP
+  unzip              # reads MIREWAY.ZIP back in the tests
+)
 group_test=(
   "${group_player[@]}"
   "${group_xterm[@]}"
@@ -68,6 +83,7 @@ group_test=(
   "${group_dos[@]}"
   "${group_export[@]}"
   "${group_door[@]}"
+  "${group_release[@]}"
   libgtest-dev
   libvterm-dev       # the terminal emulator the pseudo-terminal tests read the player through
   clang-14           # libFuzzer targets

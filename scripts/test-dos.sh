@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds MIREWAY.COM and the test helpers with the dos preset and plays them
+# Builds MIREWAY.COM, the test helpers and MIREWAY.ZIP with the dos preset,
+# checks the archive, and plays the program unpacked from it and the helpers
 # in DOSBox without a window, in three sessions side by side: on a VGA (plain
 # runs, /#, Ctrl-Break at the key wait and from the timer, a failing console
 # write, the retrace wait), on a VGA again for the modes found at start, DOS 2,
@@ -11,6 +12,9 @@ cd "$(dirname "$0")/.."
 
 cmake --preset dos >/dev/null
 cmake --build --preset dos
+cmake --build --preset dos --target dos-release
+echo "== MIREWAY.ZIP"
+python3 tests/release/check_dos_zip.py build-dos/MIREWAY.ZIP build-dos/MIREWAY.COM
 
 work_dir=$(mktemp -d)
 trap 'rm -rf "$work_dir"' EXIT
@@ -25,6 +29,9 @@ session() {
   local dir="$work_dir/$1"
   mkdir -p "$dir"
   cp build-dos/*.COM "$dir"
+  # The program the sessions play is the one boards are given: unpacked
+  # from the release archive.
+  unzip -o -q build-dos/MIREWAY.ZIP MIREWAY.COM -d "$dir"
   {
     sed "s/^machine=.*/machine=$2/" tests/dos/dosbox.conf
     echo "[autoexec]"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and passes every test: the plain build and clang-tidy over its
 # sources, then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then MIREWAY.COM in DOSBox.
+# UndefinedBehaviorSanitizer, then the Debian package (lintian, installed
+# with apt-get, purged), then MIREWAY.COM and MIREWAY.ZIP in DOSBox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,6 +22,10 @@ for preset in default sanitize; do
   fi
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== Debian package"
+scripts/package.sh
+tests/release/check_package.sh build/mireway_*_*.deb
 
 echo "== dos build and DOSBox runs"
 scripts/test-dos.sh

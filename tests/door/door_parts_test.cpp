@@ -52,7 +52,7 @@ TEST(DoorArguments, BadCommandLinesExitTwoWithOneClearLine) {
         {{"--telnet"}, "give --door32 PATH or --stdio"},
         {{"--stdio", "--door32", "x"}, "once"},
         {{"--door32"}, "needs the drop file's path"},
-        {{"--stdio", "--fast"}, "unknown option --fast"},
+        {{"--stdio", "--fast"}, "unknown option '--fast'\nTry 'mireway-door --help'."},
         {{"--stdio", "extra"}, "unexpected argument extra"},
         {{"--stdio", "/#", "x"}, "unexpected argument /#"},  // the switch counts only as the last argument
         {{"--stdio", "--bps"}, "--bps"},

@@ -3,12 +3,30 @@
 
 #include <string.h>
 
+#include "console/emulated/about/about.h"
+
 namespace door {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: mireway-door (--door32 PATH | --stdio) [--telnet] [--cp437 | --utf8] [--key-timeout SECONDS] "
-    "[--bps N] [/#]";
+constexpr const char* kHelp =
+    "Usage: mireway-door (--door32 PATH | --stdio) [OPTION]... [/#]\n"
+    "Plays the mireway board ad to a caller of a board, over the caller's\n"
+    "connection, for an ANSI-BBS terminal or as plain text.\n"
+    "\n"
+    "  --door32 PATH          PATH is the board's DOOR32.SYS drop file for this call\n"
+    "  --stdio                standard input and output are the caller's connection\n"
+    "  --telnet               be the telnet server end: offer ECHO and SUPPRESS-GO-AHEAD\n"
+    "  --cp437                send the glyphs in the PC character set (the default)\n"
+    "  --utf8                 send the glyphs in UTF-8\n"
+    "  --key-timeout SECONDS  end the panel's wait after SECONDS (1 to 86400)\n"
+    "  --bps N                pace the output to N bits per second, as a modem would\n"
+    "  --help                 print this help and exit\n"
+    "  --version              print the version and exit\n"
+    "  /#                     (the last argument) the identification line first\n"
+    "\n"
+    "Exit status: 0 at the end of the show; 255 after a break or a hang-up;\n"
+    "1 for a drop file or socket the door cannot use; 2 for a bad command line.\n"
+    "The manual: mireway-door(1).\n";
 
 // Decimal digits only, no sign, no blanks; false past `max`.
 bool ParseNumber(const std::string& text, uint32_t max, uint32_t& value) {
@@ -26,7 +44,14 @@ bool ParseNumber(const std::string& text, uint32_t max, uint32_t& value) {
 ArgumentsResult Usage(const std::string& problem) {
     ArgumentsResult result;
     result.exit_code = 2;
-    result.message = "mireway-door: " + problem + "\n" + kUsage;
+    result.message = about::BadCommandLine("mireway-door", problem);
+    return result;
+}
+
+// What the door prints for --help and --version instead of playing.
+ArgumentsResult Information(const std::string& option) {
+    ArgumentsResult result;
+    result.information = option == "--help" ? kHelp : about::VersionLine("mireway-door");
     return result;
 }
 
@@ -66,6 +91,8 @@ ArgumentsResult ParseDoorArguments(int argc, const char* const* argv) {
             if (!has_value) return Usage("--door32 needs the drop file's path");
             options.connection = Connection::kDropFile;
             options.drop_file_path = argv[++i];
+        } else if (argument == "--help" || argument == "--version") {
+            return Information(argument);
         } else if (argument == "--telnet") {
             options.telnet_server = true;
         } else if (argument == "--cp437" || argument == "--utf8") {
@@ -82,7 +109,7 @@ ArgumentsResult ParseDoorArguments(int argc, const char* const* argv) {
                 options.bits_per_second < 10)
                 return Usage("--bps needs a whole number of bits per second from 10 up");
         } else {
-            return Usage(argument.size() > 1 && argument[0] == '-' ? "unknown option " + argument
+            return Usage(argument.size() > 1 && argument[0] == '-' ? about::UnknownOption(argument)
                                                                    : "unexpected argument " + argument);
         }
     }

@@ -22,11 +22,13 @@ struct DoorOptions {
     bool identify = false;         // the last argument is the switch
 };
 
-// Exit code 2 and one line (no program name, no line end) on a bad command
-// line; 0 and the options otherwise.
+// Exit code 2 and the problem with a pointer to --help (no final line end)
+// on a bad command line; 0 and the options otherwise. --help or --version
+// gives exit code 0 and the text for standard output in `information`.
 struct ArgumentsResult {
     int exit_code = 0;
     std::string message;
+    std::string information;
     DoorOptions options;
 };
 ArgumentsResult ParseDoorArguments(int argc, const char* const* argv);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/emulated/about/about.h"
 #include "console/emulated/hosts/export/ansi_art.h"
 #include "console/emulated/hosts/export/font.h"
 #include "console/emulated/hosts/export/image_files.h"
@@ -18,12 +19,26 @@ namespace {
 constexpr uint64_t kDefaultHoldUs = 3000000;
 constexpr uint64_t kLongestHoldUs = 3600000000;
 
-const char kUsage[] = "usage: mireway-export [--hold-panel SECONDS] [--font PATH] OUT_DIR [/#]\n";
+const char kHelp[] =
+    "Usage: mireway-export [--hold-panel SECONDS] [--font PATH] OUT_DIR [/#]\n"
+    "Plays the mireway board ad once under a virtual clock and writes it into\n"
+    "OUT_DIR as ANSI art, PNG pictures, an animated GIF, an asciicast and a web page.\n"
+    "\n"
+    "  --hold-panel SECONDS  press the panel's key SECONDS after it is complete\n"
+    "                        (0 to 3600, decimals allowed; default 3)\n"
+    "  --font PATH           an 8x16 PSF1 or PSF2 console font for the pictures\n"
+    "                        (default /usr/share/consolefonts/default8x16.psf.gz)\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the version and exit\n"
+    "  /#                    (after OUT_DIR) play the show with its identification line\n"
+    "\n"
+    "Exit status: 0 when every file is written; 1 for a font or folder that cannot\n"
+    "be used; 2 for a bad command line. The manual: mireway-export(1).\n";
 
 const char* const kSceneNames[exporter::kSceneCount] = {"credit", "panel", "name", "number", "closing"};
 
 [[noreturn]] void UsageError(const std::string& message) {
-    fprintf(stderr, "mireway-export: %s\n%s", message.c_str(), kUsage);
+    fprintf(stderr, "%s\n", about::BadCommandLine("mireway-export", message).c_str());
     exit(2);
 }
 
@@ -67,7 +82,11 @@ Arguments ParseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            fputs(kUsage, stdout);
+            fputs(kHelp, stdout);
+            exit(0);
+        }
+        if (argument == "--version") {
+            fputs(about::VersionLine("mireway-export").c_str(), stdout);
             exit(0);
         }
         if (argument == "--hold-panel" || argument == "--font") {
@@ -80,7 +99,7 @@ Arguments ParseArguments(int argc, char** argv) {
             }
             continue;
         }
-        if (argument.size() > 1 && argument[0] == '-') UsageError("unknown option '" + argument + "'");
+        if (argument.size() > 1 && argument[0] == '-') UsageError(about::UnknownOption(argument));
         operands.push_back(argument);
     }
     // As for the player, "/#" counts as the last argument: a lone one is the

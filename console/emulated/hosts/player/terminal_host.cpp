@@ -19,6 +19,7 @@
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
 #include "console/emulated/hosts/player/player.h"
+#include "console/emulated/hosts/player/player_information.h"
 #include "console/emulated/hosts/player/player_stats.h"
 #include "console/emulated/hosts/player/signals.h"
 #include "console/emulated/hosts/player/startup_queries.h"
@@ -63,6 +64,7 @@ void PresentPlainText() {
 }
 
 void PlayerMain(int argc, char** argv) {
+    AnswerInformationRequest(argc, argv);
     // Started in the background, the player waits to be in the foreground
     // before anything is installed: until then a kill ends it as any job.
     OpenTty(g_host.tty);
