@@ -26,7 +26,7 @@ constexpr uint64_t kOwedRepliesCapUs = 10000000;
 // on the screen must keep its colours.
 void RenderLastFrame() {
     if (g_host.view.palette_indices) DrawInDirectColour(g_host.view, g_host.direct_mode, g_host.input.palette);
-    RenderExit(g_host.view, g_host.frame);
+    RenderExit(g_host.view, emu::g_machine, g_host.frame);
 }
 
 // The last frame written out in full; after a break, within a second, so

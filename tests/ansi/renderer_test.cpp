@@ -109,9 +109,9 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                 Emulator e;
                 Open(e, size.rows, size.columns);
                 terminal::View view;
-                terminal::StartView(view, terminal::ColourMode::kTrueColour, false, size.columns, size.rows);
-                view.erases_in_background = bce;
-                view.repeats_glyphs = repeats;
+                terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), size.columns, size.rows);
+                view.capabilities.erases_in_background = bce;
+                view.capabilities.repeats_glyphs = repeats;
                 emu::SetMode3();  // the screen becomes the program's
                 for (int frame = 0; frame < 200; ++frame) {
                     if (random() % 25 == 0) emu::SetMode3();
@@ -135,7 +135,7 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                     emu::g_machine.cursor_row = uint8_t(random() % 25);
                     emu::g_machine.cursor_start = random() % 2 ? 0x26 : 0x06;
                     std::string out;
-                    terminal::RenderFrame(view, out);
+                    terminal::RenderFrame(view, emu::g_machine, out);
                     Feed(e, out);
                     ExpectEmulatorShowsModel(e, size.rows, size.columns);
                     if (HasFailure()) return;
@@ -164,7 +164,7 @@ TEST(Renderer, CursorMotionIsTheShortest) {
     };
     for (const auto& row : rows) {
         terminal::View view;
-        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
         view.cursor_row = row.from_row;
         view.cursor_column = row.from_column;
         std::string out;
@@ -185,12 +185,12 @@ TEST(Renderer, ARunOfOneGlyphIsRepeated) {
         Emulator e;
         Open(e, 25, 80);
         terminal::View view;
-        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
-        view.repeats_glyphs = repeats;
+        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+        view.capabilities.repeats_glyphs = repeats;
         emu::SetMode3();
         for (int i = 0; border[i] != 0; ++i) emu::g_machine.text[3][1 + i] = {uint8_t(border[i]), 0x07};
         std::string out;
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
         ExpectEmulatorShowsModel(e, 25, 80);
         EXPECT_EQ(repeats, out.find("-\x1b[43b") != std::string::npos) << "the long run";
@@ -212,18 +212,18 @@ TEST(Renderer, ForeignOutputIsGoneAfterTheNextModeSet) {
         Emulator e;
         Open(e, 40, 120);
         terminal::View view;
-        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 120, 40);
-        view.erases_in_background = bce;
+        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 120, 40);
+        view.capabilities.erases_in_background = bce;
         emu::SetMode3();
         emu::g_machine.text[2][3] = {'A', 0x1F};
         std::string out;
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
         Feed(e, "\x1b[12;30Hyou have new mail\x1b[1;1H");
         emu::SetMode3();
         emu::g_machine.text[5][6] = {'B', 0x07};
         out.clear();
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
         ExpectEmulatorShowsModel(e, 40, 120);
         VTermScreenCell outside;
@@ -244,20 +244,20 @@ TEST(Renderer, ADarkeningFrameIsDrawnOneColourAtATime) {
     Emulator e;
     Open(e, 25, 80);
     terminal::View view;
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
     emu::SetMode3();
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column)
             emu::g_machine.text[row][column] = {uint8_t('a' + column % 26), uint8_t(column / 4 % 2 ? 0x03 : 0x0F)};
     std::string out;
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     Feed(e, out);
     for (int i = 1; i < 64; ++i) {
         emu::Rgb6& c = emu::g_machine.dac.entries[i];
         c = {uint8_t(c.red / 2), uint8_t(c.green / 2), uint8_t(c.blue / 2)};
     }
     out.clear();
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     Feed(e, out);
     ExpectEmulatorShowsModel(e, 25, 80);
     EXPECT_LT(view.colour_order_bytes * 10, view.rows_order_bytes * 9);
@@ -268,11 +268,12 @@ TEST(Renderer, ADarkeningFrameIsDrawnOneColourAtATime) {
 TEST(Renderer, UnchangedScreenSendsNothing) {
     emu::PowerOn();
     terminal::View view;
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, true, 80, 25);
+    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+    view.capabilities.synchronized_output = true;
     emu::SetMode3();
     std::string first, second;
-    terminal::RenderFrame(view, first);
-    terminal::RenderFrame(view, second);
+    terminal::RenderFrame(view, emu::g_machine, first);
+    terminal::RenderFrame(view, emu::g_machine, second);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ("", second);
     // A frame that sends anything is bracketed as one synchronized update.
@@ -291,10 +292,10 @@ TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
     terminal::View view;
     emu::g_machine.cursor_row = 1;
     emu::g_machine.cursor_column = 2;
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
     WriteAsTheConsole(1, 2, "x");
     std::string out;
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     Feed(e, out);
     for (int step = 0; step < 10; ++step) {
         for (int i = 1; i < 256; ++i) {
@@ -304,7 +305,7 @@ TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
             if (c.blue) --c.blue;
         }
         out.clear();
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
     }
     char text[64] = {};
@@ -329,11 +330,11 @@ TEST(Renderer, EveryCellWrittenBeforeTheModeSetIsDrawnBlanksIncluded) {
     const std::string old_row = "total 48 drwxr-xr-x 5 user user 4096 Dec 22 07:00 .";
     Feed(e, old_row + "\r\n$ ./mireway /#");
     terminal::View view;
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
     const std::string identification = "- mireway board ad 1.0";
     WriteAsTheConsole(0, 0, identification);
     std::string out;
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     Feed(e, out);
     char text[81] = {};
     vterm_screen_get_text(e.screen, text, sizeof text - 1, VTermRect{0, 1, 0, 80});
