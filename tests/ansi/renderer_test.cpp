@@ -13,30 +13,13 @@
 #include "console/emulated/ansi/render.h"
 #include "console/emulated/ansi/render_steps.h"
 #include "console/emulated/machine/machine.h"
+#include "vterm_screen.h"
 
 namespace {
 
-struct Emulator {
-    VTerm* vt;
-    VTermScreen* screen;
-    bool cursor_visible = true;
-};
-
-int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible = value->boolean != 0;
-    return 1;
-}
-const VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr};
-
-void Open(Emulator& e, int rows, int columns) {
-    e.vt = vterm_new(rows, columns);
-    vterm_set_utf8(e.vt, 1);
-    e.screen = vterm_obtain_screen(e.vt);
-    vterm_screen_set_callbacks(e.screen, &kCallbacks, &e);
-    vterm_screen_reset(e.screen, 1);
-}
-
-void Feed(Emulator& e, const std::string& bytes) { vterm_input_write(e.vt, bytes.data(), bytes.size()); }
+using ansitest::Emulator;
+using ansitest::Feed;
+using ansitest::Open;
 
 struct Rgb {
     int red, green, blue;
@@ -109,7 +92,9 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                 Emulator e;
                 Open(e, size.rows, size.columns);
                 terminal::View view;
-                terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), size.columns, size.rows);
+                terminal::StartView(view, emu::g_machine,
+                                    terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), size.columns,
+                                    size.rows);
                 view.capabilities.erases_in_background = bce;
                 view.capabilities.repeats_glyphs = repeats;
                 emu::SetMode3();  // the screen becomes the program's
@@ -164,7 +149,8 @@ TEST(Renderer, CursorMotionIsTheShortest) {
     };
     for (const auto& row : rows) {
         terminal::View view;
-        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80,
+                            25);
         view.cursor_row = row.from_row;
         view.cursor_column = row.from_column;
         std::string out;
@@ -185,7 +171,8 @@ TEST(Renderer, ARunOfOneGlyphIsRepeated) {
         Emulator e;
         Open(e, 25, 80);
         terminal::View view;
-        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80,
+                            25);
         view.capabilities.repeats_glyphs = repeats;
         emu::SetMode3();
         for (int i = 0; border[i] != 0; ++i) emu::g_machine.text[3][1 + i] = {uint8_t(border[i]), 0x07};
@@ -212,20 +199,26 @@ TEST(Renderer, ForeignOutputIsGoneAfterTheNextModeSet) {
         Emulator e;
         Open(e, 40, 120);
         terminal::View view;
-        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 120, 40);
+        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 120,
+                            40);
         view.capabilities.erases_in_background = bce;
         emu::SetMode3();
         emu::g_machine.text[2][3] = {'A', 0x1F};
         std::string out;
         terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
-        Feed(e, "\x1b[12;30Hyou have new mail\x1b[1;1H");
+        // The cursor left below the foreign text: a clear of the screen from
+        // the cursor on (ED 0) instead of the whole (ED 2) would keep it.
+        Feed(e, "\x1b[12;30Hyou have new mail\x1b[12;100Hnotice\x1b[36;5H");
         emu::SetMode3();
         emu::g_machine.text[5][6] = {'B', 0x07};
         out.clear();
         terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
         ExpectEmulatorShowsModel(e, 40, 120);
+        char beyond[64] = {};
+        vterm_screen_get_text(e.screen, beyond, sizeof beyond - 1, VTermRect{11, 12, 80, 120});
+        EXPECT_STREQ("", beyond) << "the foreign text beyond the 80 columns";
         VTermScreenCell outside;
         vterm_screen_get_cell(e.screen, VTermPos{30, 100}, &outside);
         EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside.bg));

@@ -108,7 +108,8 @@ class PaletteDrive : public testing::Test {
     void SetUp() override {
         emu::PowerOn();
         Open(t);
-        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80,
+                            25);
         view.capabilities.erases_in_background = true;
         emu::SetMode3();
         terminal::DrawInPaletteEntries(view);

@@ -179,7 +179,8 @@ void RenderFrame(View& view, const emu::Machine& m, std::string& out) {
         for (uint8_t column = 0; column < visible_columns; ++column) {
             if (!Ours(view, m, row, column)) continue;
             // Writing the bottom right cell would scroll such a terminal.
-            if (view.capabilities.last_cell_scrolls && row + offset == view.rows - 1 && column == view.columns - 1) continue;
+            if (view.capabilities.last_cell_scrolls && row + offset == view.rows - 1 && column == view.columns - 1)
+                continue;
             view.written[row][column] = true;
             const emu::Cell& source = m.text[row][column];
             const ShownCell cell = Appearance(source, colours);

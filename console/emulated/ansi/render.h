@@ -106,8 +106,7 @@ void StartView(View& view, const emu::Machine& machine, const Capabilities& capa
 // 80x25. With `palette_indices` each text colour keeps its ANSI colour and
 // the caller's palette takes the fades; else the cells are recoloured with
 // the nearest of the 16.
-void StartAnsiBbsView(View& view, const emu::Machine& machine, const Capabilities& capabilities,
-                      bool palette_indices);
+void StartAnsiBbsView(View& view, const emu::Machine& machine, const Capabilities& capabilities, bool palette_indices);
 
 // A new terminal size: everything visible is drawn again.
 void ResizeView(View& view, uint16_t columns, uint16_t rows);

@@ -16,8 +16,7 @@ void AppendParameter(std::string& out, bool& first, uint32_t value) {
 
 }  // namespace
 
-void StartAnsiBbsView(View& view, const emu::Machine& machine, const Capabilities& capabilities,
-                      bool palette_indices) {
+void StartAnsiBbsView(View& view, const emu::Machine& machine, const Capabilities& capabilities, bool palette_indices) {
     StartView(view, machine, capabilities, emu::kColumns, emu::kRows);
     view.palette_indices = palette_indices;
 }

@@ -206,7 +206,7 @@ void DoorMain(int argc, char** argv) {
         plain::StartPlainView(g_door.plain_view, emu::g_machine, cp437);
     else
         terminal::StartAnsiBbsView(g_door.view, emu::g_machine, terminal::AnsiBbsCapabilities(cp437),
-                                    g_door.palette_settable);
+                                   g_door.palette_settable);
     g_door.epoch_ns = MonotonicNs();
     RunBoardAd();
 }

@@ -121,8 +121,8 @@ bool RecordShow(const RecordOptions& options, Recording& recording, std::string&
     run.command_tail = options.command_tail;
     run.keys.push_back({recording.key_us, vhost::kKeySpace});
     run.prepare = [] {
-        terminal::StartView(observer.view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour),
-                            emu::kColumns, emu::kRows);
+        terminal::StartView(observer.view, emu::g_machine,
+                            terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), emu::kColumns, emu::kRows);
     };
     run.on_wait = [](emu::WaitKind kind, uint64_t now_us, uint64_t) { observer.OnWait(kind, now_us); };
     run.on_present = [](uint64_t now_us) { observer.Draw(now_us); };
