@@ -59,12 +59,15 @@ size_t Count(const std::string& bytes, const std::string& part) {
     return count;
 }
 
-// A run of one glyph in bright white, yellow on blue, a solid block, a
+// Two colours by turns, a run of one glyph in bright white, yellow on blue, a solid block, a
 // blank black row, the bottom right cell written and the cursor shown;
 // then a frame that moves the cursor along rows it has written.
 void PutFixture() {
     emu::PowerOn();
     emu::SetMode3();
+    // Bright blue and green by turns, cheaper one colour at a time.
+    for (int column = 0; column < 80; ++column)
+        emu::g_machine.text[1][column] = {'o', uint8_t(column % 2 ? 0x09 : 0x02)};
     for (int column = 1; column <= 40; ++column) emu::g_machine.text[3][column] = {'-', 0x0F};
     const char name[] = "mireway";
     for (int i = 0; name[i] != 0; ++i) emu::g_machine.text[4][1 + i] = {uint8_t(name[i]), 0x1E};
@@ -149,6 +152,16 @@ void ExpectEffects(const Capabilities& can, const Rendered& rendered) {
             if (csi.final_byte != 'H') continue;
             EXPECT_TRUE(csi.parameters.size() == 2 && csi.parameters[0] > 0 && csi.parameters[1] > 0)
                 << "a cursor position without both its parameters";
+        }
+        // The cells in the screen's order, frame by frame; the last move
+        // takes the cursor to its place.
+        for (size_t i = 0; i < 2; ++i) {
+            std::vector<int> places;
+            for (const Csi& csi : CsiSequences(rendered.frames[i]))
+                if (csi.final_byte == 'H' && csi.parameters.size() == 2)
+                    places.push_back(csi.parameters[0] * 100 + csi.parameters[1]);
+            if (!places.empty()) places.pop_back();
+            EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << "frame " << i << " out of the screen's order";
         }
     }
 
