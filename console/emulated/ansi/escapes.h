@@ -1,13 +1,13 @@
-// The escape sequences this program sends, each named once: the ECMA-48
-// introducers, and the whole sequences sent as they stand.
+// The escape sequences this program sends, each named once: the control
+// sequence introducer and the string terminator that others are built
+// from, and the whole sequences sent as they stand.
 #pragma once
 
 namespace terminal {
 
-constexpr char kCsi[] = "\x1b[";
-constexpr char kOsc[] = "\x1b]";
-// String terminator: ends an OSC. BEL would too, but not on every terminal.
-constexpr char kSt[] = "\x1b\\";
+constexpr char kCsiPrefix[] = "\x1b[";
+// ST, which ends an OSC: the standard's end, where BEL is xterm's own.
+constexpr char kStringTerminator[] = "\x1b\\";
 
 constexpr char kSgrReset[] = "\x1b[0m";
 // ED 2: the whole screen, in the background in force where the terminal
@@ -30,7 +30,7 @@ constexpr char kCursorPositionRequest[] = "\x1b[6n";
 constexpr char kDeviceAttributesRequest[] = "\x1b[c";
 
 // OSC 4 (a palette entry) and OSC 10 (the default foreground), each
-// followed by its parameters and kSt.
+// followed by its parameters and kStringTerminator.
 constexpr char kOscPaletteEntry[] = "\x1b]4;";
 constexpr char kOscForeground[] = "\x1b]10;";
 // OSC 104 without parameters: the whole palette back to the terminal's own.

@@ -32,7 +32,7 @@ void SetAnsiBbsAttributes(View& view, const ShownCell& cell, std::string& out) {
     const bool reset =
         foreground_changes && (view.sgr_foreground == kNoColour || (view.sgr_foreground >= 8 && foreground < 8));
     bool first = true;
-    out += kCsi;
+    out += kCsiPrefix;
     if (reset) AppendParameter(out, first, 0);
     if (foreground >= 8 && (reset || view.sgr_foreground < 8)) AppendParameter(out, first, 1);
     if (reset || (foreground & 7) != (view.sgr_foreground & 7)) AppendParameter(out, first, 30 + (foreground & 7));

@@ -38,7 +38,7 @@ void AppendColour(std::string& out, ColourMode mode, uint32_t colour, bool backg
 }
 
 void AppendCursorPosition(std::string& out, int row, int column, bool both) {
-    out += kCsi;
+    out += kCsiPrefix;
     if (both || row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
     if (both || column != 0) {
         out += ';';
@@ -48,7 +48,7 @@ void AppendCursorPosition(std::string& out, int row, int column, bool both) {
 }
 
 void AppendRelative(std::string& out, uint32_t count, char final_byte) {
-    out += kCsi;
+    out += kCsiPrefix;
     if (count != 1) AppendNumber(out, count);
     out += final_byte;
 }
@@ -118,7 +118,7 @@ void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
     const bool background_changes = cell.background != view.sgr_background;
     const bool foreground_changes = cell.foreground != kNoColour && cell.foreground != view.sgr_foreground;
     if (!background_changes && !foreground_changes) return;
-    out += kCsi;
+    out += kCsiPrefix;
     if (foreground_changes) {
         AppendColour(out, view.mode, cell.foreground, false);
         view.sgr_foreground = cell.foreground;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/machine/host.h"
@@ -154,7 +155,7 @@ void HostExit(uint8_t exit_code) {
         plain::RenderPlainText(g_door.plain_view, emu::g_machine, frame);
     } else {
         terminal::RenderExit(g_door.view, emu::g_machine, frame);
-        if (g_door.palette_touched) frame += "\x1b]104\x1b\\";
+        if (g_door.palette_touched) frame += terminal::kPaletteReset;
     }
     door::Send(frame, false);
     door::Drain();

@@ -21,7 +21,7 @@ uint8_t Background(uint8_t attribute) { return (attribute >> 4) & 0x07; }
 bool Empty(const emu::Cell& cell) { return BlankGlyph(cell.character) && Background(cell.attribute) == 0; }
 
 void AppendAttribute(std::string& out, uint8_t attribute) {
-    out += terminal::kCsi;
+    out += terminal::kCsiPrefix;
     out += '0';
     if (attribute & 0x08) out += ";1";
     if (attribute & 0x80) out += ";5";

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
@@ -113,7 +114,7 @@ void HandBack(bool for_good) {
         if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
         if (replies.cursor_reported) {
             // The last question: its answer ends the replies still owed.
-            g_host.frame += "\x1b[6n";
+            g_host.frame += kCursorPositionRequest;
             replies.last_report_outstanding = true;
             replies.expected.cursor_report_expected = true;
         }
