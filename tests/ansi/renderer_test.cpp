@@ -66,6 +66,20 @@ void ExpectEmulatorShowsModel(Emulator& e, int rows, int columns) {
     }
 }
 
+// The view of an xterm-like terminal in 24-bit colour.
+void StartXtermView(terminal::View& view, int columns, int rows) {
+    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), columns,
+                        rows);
+}
+
+// A machine just powered on, and an xterm-like terminal of that size
+// with its view.
+void StartXterm(Emulator& e, terminal::View& view, int columns, int rows) {
+    emu::PowerOn();
+    Open(e, rows, columns);
+    StartXtermView(view, columns, rows);
+}
+
 // Text put into the machine as the console's cell write leaves it: marked
 // as written.
 void WriteAsTheConsole(int row, int column, const std::string& text) {
@@ -88,13 +102,9 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                 SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + (bce ? " bce" : "") +
                              (repeats ? " rep" : ""));
                 std::mt19937 random(12345);
-                emu::PowerOn();
                 Emulator e;
-                Open(e, size.rows, size.columns);
                 terminal::View view;
-                terminal::StartView(view, emu::g_machine,
-                                    terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), size.columns,
-                                    size.rows);
+                StartXterm(e, view, size.columns, size.rows);
                 view.capabilities.erases_in_background = bce;
                 view.capabilities.repeats_glyphs = repeats;
                 emu::SetMode3();  // the screen becomes the program's
@@ -149,8 +159,7 @@ TEST(Renderer, CursorMotionIsTheShortest) {
     };
     for (const auto& row : rows) {
         terminal::View view;
-        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80,
-                            25);
+        StartXtermView(view, 80, 25);
         view.cursor_row = row.from_row;
         view.cursor_column = row.from_column;
         std::string out;
@@ -167,12 +176,9 @@ TEST(Renderer, ARunOfOneGlyphIsRepeated) {
     const char border[] = ".---------//--------------------------------------------//-------------------.";
     size_t bytes[2];
     for (const bool repeats : {false, true}) {
-        emu::PowerOn();
         Emulator e;
-        Open(e, 25, 80);
         terminal::View view;
-        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80,
-                            25);
+        StartXterm(e, view, 80, 25);
         view.capabilities.repeats_glyphs = repeats;
         emu::SetMode3();
         for (int i = 0; border[i] != 0; ++i) emu::g_machine.text[3][1 + i] = {uint8_t(border[i]), 0x07};
@@ -195,12 +201,9 @@ TEST(Renderer, ARunOfOneGlyphIsRepeated) {
 TEST(Renderer, ForeignOutputIsGoneAfterTheNextModeSet) {
     for (const bool bce : {false, true}) {
         SCOPED_TRACE(bce ? "bce" : "no bce");
-        emu::PowerOn();
         Emulator e;
-        Open(e, 40, 120);
         terminal::View view;
-        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 120,
-                            40);
+        StartXterm(e, view, 120, 40);
         view.capabilities.erases_in_background = bce;
         emu::SetMode3();
         emu::g_machine.text[2][3] = {'A', 0x1F};
@@ -233,11 +236,9 @@ TEST(Renderer, ForeignOutputIsGoneAfterTheNextModeSet) {
 // interleaved on every row, one SGR per colour beats one per run, and the
 // shorter order is what is sent, still bringing the terminal to the model.
 TEST(Renderer, ADarkeningFrameIsDrawnOneColourAtATime) {
-    emu::PowerOn();
     Emulator e;
-    Open(e, 25, 80);
     terminal::View view;
-    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+    StartXterm(e, view, 80, 25);
     emu::SetMode3();
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column)
@@ -261,7 +262,7 @@ TEST(Renderer, ADarkeningFrameIsDrawnOneColourAtATime) {
 TEST(Renderer, UnchangedScreenSendsNothing) {
     emu::PowerOn();
     terminal::View view;
-    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+    StartXtermView(view, 80, 25);
     view.capabilities.synchronized_output = true;
     emu::SetMode3();
     std::string first, second;
@@ -285,7 +286,7 @@ TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
     terminal::View view;
     emu::g_machine.cursor_row = 1;
     emu::g_machine.cursor_column = 2;
-    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+    StartXtermView(view, 80, 25);
     WriteAsTheConsole(1, 2, "x");
     std::string out;
     terminal::RenderFrame(view, emu::g_machine, out);
@@ -323,7 +324,7 @@ TEST(Renderer, EveryCellWrittenBeforeTheModeSetIsDrawnBlanksIncluded) {
     const std::string old_row = "total 48 drwxr-xr-x 5 user user 4096 Dec 22 07:00 .";
     Feed(e, old_row + "\r\n$ ./mireway /#");
     terminal::View view;
-    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80, 25);
+    StartXtermView(view, 80, 25);
     const std::string identification = "- mireway board ad 1.0";
     WriteAsTheConsole(0, 0, identification);
     std::string out;
