@@ -57,7 +57,7 @@ terminal::FoundPalette Themed() {
 // A frame as the host builds it: the palette's changes where the cells begin.
 std::string Frame(terminal::View& view, terminal::FoundPalette& palette) {
     std::string out;
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     if (view.palette_indices) {
         std::string changes;
         terminal::AppendPaletteChanges(palette, view.text_colours_shown, changes);
@@ -108,8 +108,9 @@ class PaletteDrive : public testing::Test {
     void SetUp() override {
         emu::PowerOn();
         Open(t);
-        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
-        view.erases_in_background = true;
+        terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 80,
+                            25);
+        view.capabilities.erases_in_background = true;
         emu::SetMode3();
         terminal::DrawInPaletteEntries(view);
     }
@@ -183,7 +184,7 @@ TEST_F(PaletteDrive, WayOutDrawsInDirectColourAndPutsBackWhatWasReported) {
 
     std::string out;
     terminal::DrawInDirectColour(view, terminal::ColourMode::kTrueColour, palette);
-    terminal::RenderExit(view, out);
+    terminal::RenderExit(view, emu::g_machine, out);
     EXPECT_NE(std::string::npos, out.find("38;2;255;255;85")) << "yellow in direct colour";
     terminal::AppendPaletteRestore(palette, out);
     // Entries 0 (black), 1 (red) and 11 (yellow) back as reported, in one
@@ -215,7 +216,7 @@ TEST_F(PaletteDrive, WayOutLeavesWhatThePaletteGoingBackKeeps) {
 
     std::string out;
     terminal::DrawInDirectColour(view, terminal::ColourMode::kTrueColour, palette);
-    terminal::RenderExit(view, out);
+    terminal::RenderExit(view, emu::g_machine, out);
     terminal::AppendPaletteRestore(palette, out);
     EXPECT_EQ(std::string::npos, out.find("\x1b[2J")) << "cleared";
     EXPECT_EQ(std::string::npos, out.find('A')) << "white drawn again";
@@ -236,14 +237,14 @@ TEST(PaletteDriveStopped, AWayOutAfterAStopAndAContinueIsInDirectColourAgain) {
     Open(t, 12, 40);
     terminal::View view;
     terminal::FoundPalette palette = Themed();
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 40, 12);
-    view.erases_in_background = true;
+    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), 40, 12);
+    view.capabilities.erases_in_background = true;
     emu::SetMode3();
     for (int column = 0; column < 80; ++column) emu::g_machine.text[3][column] = {'A', 0x4E};  // yellow on red
     const auto hand_back = [&] {
         std::string out;
         terminal::DrawInDirectColour(view, terminal::ColourMode::kTrueColour, palette);
-        terminal::RenderExit(view, out);
+        terminal::RenderExit(view, emu::g_machine, out);
         terminal::AppendPaletteRestore(palette, out);
         Feed(t, out);
         ExpectShowsModel(t, 12, 40);

@@ -79,6 +79,11 @@ Rgb8 Ansi16Rgb(uint8_t index) {
     return kColours[index & 0x0F];
 }
 
+uint8_t AnsiIndexOfTextColour(uint8_t colour) {
+    static const uint8_t kAnsiOfTextColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    return kAnsiOfTextColour[colour & 0x0F];
+}
+
 uint8_t Nearest16(Rgb8 colour) {
     uint8_t best = 0;
     uint32_t best_distance = DistanceSquared(colour, Ansi16Rgb(0));

@@ -34,6 +34,11 @@ uint8_t Nearest256(Rgb8 colour);
 Rgb8 Ansi16Rgb(uint8_t index);
 uint8_t Nearest16(Rgb8 colour);
 
+// The ANSI colour (0-15) of the PC's text colour `colour`: the PC orders
+// its colours blue-green-red by bit, ANSI red-green-blue, so blue and red
+// trade places.
+uint8_t AnsiIndexOfTextColour(uint8_t colour);
+
 // What a terminal is taken to take, from its environment and its terminfo
 // entry. Any of the strings may be null.
 struct TerminalDescription {

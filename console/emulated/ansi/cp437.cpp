@@ -1,4 +1,4 @@
-// The PC character set's glyphs as Unicode code points.
+// The PC character set's glyphs as Unicode code points, and as written out.
 #include "console/emulated/ansi/cp437.h"
 
 namespace terminal {
@@ -29,6 +29,31 @@ uint32_t CodepointFromCp437(uint8_t code) {
     if (code < 0x7F) return code;
     if (code == 0x7F) return 0x2302;
     return kHighGlyphs[code - 0x80];
+}
+
+bool BlankGlyph(uint8_t code) { return code == 0x20 || code == 0x00 || code == 0xFF; }
+
+void AppendGlyph(std::string& out, uint8_t code, bool cp437_bytes) {
+    if (cp437_bytes) {
+        out.push_back(code >= 0x20 && code != 0x7F ? static_cast<char>(code) : '?');
+        return;
+    }
+    const uint32_t codepoint = CodepointFromCp437(code);
+    if (codepoint < 0x80) {
+        out.push_back(static_cast<char>(codepoint));
+    } else if (codepoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codepoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (codepoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+    }
+}
+
+size_t GlyphBytes(uint8_t code, bool cp437_bytes) {
+    const uint32_t codepoint = CodepointFromCp437(code);
+    return cp437_bytes || codepoint < 0x80 ? 1 : codepoint < 0x800 ? 2 : 3;
 }
 
 uint8_t Cp437FromCodepoint(uint32_t codepoint) {

@@ -3,32 +3,27 @@
 
 #include <string.h>
 
-#include "console/emulated/ansi/render_ansi_bbs.h"
+#include "console/emulated/ansi/cp437.h"
 
 namespace plain {
-namespace {
 
-// 00h and FFh show nothing on the PC, like a blank.
-bool Blank(uint8_t character) { return character == 0x20 || character == 0x00 || character == 0xFF; }
+using terminal::BlankGlyph;
 
-}  // namespace
-
-void StartPlainView(PlainView& view, bool cp437_bytes) {
+void StartPlainView(PlainView& view, const emu::Machine& machine, bool cp437_bytes) {
     view.cp437_bytes = cp437_bytes;
-    memcpy(view.sent, emu::g_machine.text, sizeof view.sent);
-    view.mode_sets_seen = emu::g_machine.mode_sets;
+    memcpy(view.sent, machine.text, sizeof view.sent);
+    view.mode_sets_seen = machine.mode_sets;
     view.anything_sent = false;
 }
 
-void RenderPlainText(PlainView& view, std::string& out) {
-    const emu::Machine& m = emu::g_machine;
+void RenderPlainText(PlainView& view, const emu::Machine& m, std::string& out) {
     const bool new_scene = m.mode_sets != view.mode_sets_seen;
     bool scene_started = false;
     for (uint8_t row = 0; row < emu::kRows; ++row) {
         if (memcmp(view.sent[row], m.text[row], sizeof view.sent[row]) == 0) continue;
         memcpy(view.sent[row], m.text[row], sizeof view.sent[row]);
         int length = emu::kColumns;
-        while (length > 0 && Blank(m.text[row][length - 1].character)) --length;
+        while (length > 0 && BlankGlyph(m.text[row][length - 1].character)) --length;
         if (length == 0) continue;
         if (!scene_started) {
             scene_started = true;
@@ -36,7 +31,7 @@ void RenderPlainText(PlainView& view, std::string& out) {
         }
         for (int column = 0; column < length; ++column) {
             const uint8_t character = m.text[row][column].character;
-            terminal::AppendGlyph(out, Blank(character) ? ' ' : character, view.cp437_bytes);
+            terminal::AppendGlyph(out, BlankGlyph(character) ? ' ' : character, view.cp437_bytes);
         }
         out += "\r\n";
         view.anything_sent = true;

@@ -19,11 +19,11 @@ struct PlainView {
     bool anything_sent;
 };
 
-void StartPlainView(PlainView& view, bool cp437_bytes);
+void StartPlainView(PlainView& view, const emu::Machine& machine, bool cp437_bytes);
 
 // Appends, as lines ended by CR LF, every row that is not blank and differs
-// from what was last sent; a scene that followed a mode set is set apart by
+// from what was last sent in `machine`; a scene that followed a mode set is set apart by
 // an empty line. Call it where the show waits, when a scene stands whole.
-void RenderPlainText(PlainView& view, std::string& out);
+void RenderPlainText(PlainView& view, const emu::Machine& machine, std::string& out);
 
 }  // namespace plain

@@ -4,15 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "console/emulated/ansi/render_ansi_bbs.h"
+#include "console/emulated/ansi/cp437.h"
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/render_order.h"
 #include "console/emulated/ansi/render_steps.h"
 
 namespace terminal {
 namespace {
-
-// The code points 00h and FFh show nothing on the PC, like a blank.
-bool BlankGlyph(uint8_t character) { return character == 0x20 || character == 0x00 || character == 0xFF; }
 
 // What a cell looks like: a blank, or a glyph whose colour matches its
 // background, shows only its background.
@@ -25,16 +23,16 @@ ShownCell Appearance(const emu::Cell& cell, const uint32_t (&colours)[16]) {
 
 // Before the first mode set: a cell the console wrote is drawn whatever the
 // terminal is believed to show there, a blank over the found text included.
-bool Ours(const View& view, uint8_t row, uint8_t column) {
-    return view.owned || view.written[row][column] || emu::g_machine.written[row][column];
+bool Ours(const View& view, const emu::Machine& machine, uint8_t row, uint8_t column) {
+    return view.owned || view.written[row][column] || machine.written[row][column];
 }
 
 // The machine scrolled the screen as found: what the view knows moves up a
 // row with it, and so does the terminal, unless there is room below the
 // machine's last row to take it.
-void FollowScrolls(View& view, std::string& out) {
-    uint32_t count = emu::g_machine.scrolls - view.scrolls_seen;
-    view.scrolls_seen = emu::g_machine.scrolls;
+void FollowScrolls(View& view, const emu::Machine& machine, std::string& out) {
+    uint32_t count = machine.scrolls - view.scrolls_seen;
+    view.scrolls_seen = machine.scrolls;
     if (count > emu::kRows) count = emu::kRows;
     for (uint32_t i = 0; i < count; ++i) {
         memmove(view.shown[0], view.shown[1], sizeof view.shown[0] * (emu::kRows - 1));
@@ -64,19 +62,20 @@ void ClearedToBlack(View& view) {
 // too (the whole screen where it is no larger, else row by row), instead of
 // 2,000 blanks drawn one by one.
 void Clear(View& view, uint32_t blank_background, std::string& out) {
-    out += "\x1b[0m\x1b[2J";
+    out += kSgrReset;
+    out += kEraseScreen;
     view.sgr_foreground = kNoColour;
     view.sgr_background = kNoColour;
     ForgetShown(view);
     view.cursor_row = -1;
     view.cursor_column = -1;
-    if (view.erases_in_background) {
+    if (view.capabilities.erases_in_background) {
         const ShownCell blank{' ', kNoColour, blank_background};
         SetAttributes(view, blank, out);
         const int rows = view.rows < emu::kRows ? view.rows : emu::kRows;
         const int columns = view.columns < emu::kColumns ? view.columns : emu::kColumns;
         if (view.rows <= emu::kRows && view.columns <= emu::kColumns) {
-            out += "\x1b[2J";
+            out += kEraseScreen;
         } else {
             for (int row = 0; row < rows; ++row) {
                 MoveCursorTo(view, row, 0, out);
@@ -91,7 +90,7 @@ void Clear(View& view, uint32_t blank_background, std::string& out) {
     }
     // ANSI.SYS and its heirs clear to black, which is their background
     // colour 0.
-    if (view.ansi_bbs) ClearedToBlack(view);
+    if (view.capabilities.clears_to_black) ClearedToBlack(view);
     out += view.after_clear;
     view.after_clear.clear();
     view.clear_due = false;
@@ -109,25 +108,21 @@ uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour) {
     return 0;
 }
 
-void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
-               int found_row_offset) {
-    view.mode = mode;
-    view.ansi_bbs = false;
-    view.cp437_bytes = false;
+void StartView(View& view, const emu::Machine& machine, const Capabilities& capabilities, uint16_t columns,
+               uint16_t rows, int found_row_offset) {
+    view.capabilities = capabilities;
+    view.mode = capabilities.colours;
     view.palette_indices = false;
     view.text_colours_shown = 0;
     view.cells_at = 0;
     view.cleared = false;
-    view.synchronized_output = synchronized_output;
     view.columns = columns;
     view.rows = rows;
     view.owned = false;
-    view.mode_sets_at_start = emu::g_machine.mode_sets;
-    view.mode_sets_seen = emu::g_machine.mode_sets;
-    view.erases_in_background = false;
-    view.repeats_glyphs = false;
+    view.mode_sets_at_start = machine.mode_sets;
+    view.mode_sets_seen = machine.mode_sets;
     view.found_row_offset = found_row_offset;
-    view.scrolls_seen = emu::g_machine.scrolls;
+    view.scrolls_seen = machine.scrolls;
     memset(view.written, 0, sizeof view.written);
     view.after_clear.clear();
     ForgetShown(view);
@@ -150,9 +145,8 @@ void ResizeView(View& view, uint16_t columns, uint16_t rows) {
     if (view.owned) view.clear_due = true;
 }
 
-void RenderFrame(View& view, std::string& out) {
+void RenderFrame(View& view, const emu::Machine& m, std::string& out) {
     const size_t start = out.size();
-    const emu::Machine& m = emu::g_machine;
 
     if (!view.owned && m.mode_sets != view.mode_sets_at_start) {
         view.owned = true;
@@ -160,7 +154,7 @@ void RenderFrame(View& view, std::string& out) {
     }
     if (view.owned && m.mode_sets != view.mode_sets_seen) view.clear_due = true;
     view.mode_sets_seen = m.mode_sets;
-    if (!view.owned) FollowScrolls(view, out);
+    if (!view.owned) FollowScrolls(view, m, out);
     const int offset = view.found_row_offset;
 
     // Sixteen text colours, looked up once a frame instead of once a cell.
@@ -174,7 +168,7 @@ void RenderFrame(View& view, std::string& out) {
     const uint8_t visible_columns = static_cast<uint8_t>(view.columns < emu::kColumns ? view.columns : emu::kColumns);
     const bool cursor_wanted = (m.cursor_start & 0x20) == 0;
 
-    FrameChanges& frame = g_changes;
+    FrameChanges& frame = view.changes;
     frame.count = 0;
     view.text_colours_shown = 0;
     view.cells_at = out.size();
@@ -183,9 +177,10 @@ void RenderFrame(View& view, std::string& out) {
     memset(frame.changed, 0, sizeof frame.changed);
     for (uint8_t row = 0; row < emu::kRows && row + offset < view.rows; ++row) {
         for (uint8_t column = 0; column < visible_columns; ++column) {
-            if (!Ours(view, row, column)) continue;
-            // Writing the bottom right cell would scroll an ANSI-BBS terminal.
-            if (view.ansi_bbs && row + offset == view.rows - 1 && column == view.columns - 1) continue;
+            if (!Ours(view, m, row, column)) continue;
+            // Writing the bottom right cell would scroll such a terminal.
+            if (view.capabilities.last_cell_scrolls && row + offset == view.rows - 1 && column == view.columns - 1)
+                continue;
             view.written[row][column] = true;
             const emu::Cell& source = m.text[row][column];
             const ShownCell cell = Appearance(source, colours);
@@ -204,8 +199,8 @@ void RenderFrame(View& view, std::string& out) {
         view.cursor_row = -1;
         view.cursor_column = -1;
         // A visible cursor would be seen running over the cells.
-        if (view.cursor_visible != 0 && !view.ansi_bbs) {
-            out += "\x1b[?25l";
+        if (view.cursor_visible != 0 && view.capabilities.hides_cursor) {
+            out += kHideCursor;
             view.cursor_visible = 0;
         }
         DrawCheaperOrder(view, frame, out);
@@ -222,33 +217,33 @@ void RenderFrame(View& view, std::string& out) {
         if (row >= view.rows) row = view.rows - 1;
         if (column >= view.columns) column = view.columns - 1;
         MoveCursorTo(view, row, column, out);
-        if (view.cursor_visible != 1 && !view.ansi_bbs) {
-            out += "\x1b[?25h";
+        if (view.cursor_visible != 1 && view.capabilities.hides_cursor) {
+            out += kShowCursor;
             view.cursor_visible = 1;
         }
-    } else if (view.cursor_visible != 0 && !view.ansi_bbs) {
-        out += "\x1b[?25l";
+    } else if (view.cursor_visible != 0 && view.capabilities.hides_cursor) {
+        out += kHideCursor;
         view.cursor_visible = 0;
     }
 
-    if (view.synchronized_output && out.size() > start) {
-        out.insert(start, "\x1b[?2026h");
-        view.cells_at += sizeof "\x1b[?2026h" - 1;
-        out += "\x1b[?2026l";
+    if (view.capabilities.synchronized_output && out.size() > start) {
+        out.insert(start, kBeginSynchronizedUpdate);
+        view.cells_at += sizeof kBeginSynchronizedUpdate - 1;
+        out += kEndSynchronizedUpdate;
     }
 }
 
-void RenderExit(View& view, std::string& out) {
-    RenderFrame(view, out);
-    out += "\x1b[0m";
+void RenderExit(View& view, const emu::Machine& machine, std::string& out) {
+    RenderFrame(view, machine, out);
+    out += kSgrReset;
     view.sgr_foreground = kNoColour;
     view.sgr_background = kNoColour;
-    int row = emu::g_machine.cursor_row + view.found_row_offset;
-    int column = emu::g_machine.cursor_column;
+    int row = machine.cursor_row + view.found_row_offset;
+    int column = machine.cursor_column;
     if (row >= view.rows) row = view.rows - 1;
     if (column >= view.columns) column = view.columns - 1;
     MoveCursorTo(view, row, column, out);
-    if (!view.ansi_bbs) out += "\x1b[?25h";
+    if (view.capabilities.hides_cursor) out += kShowCursor;
     view.cursor_visible = 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "console/emulated/ansi/capabilities.h"
 #include "console/emulated/ansi/colour.h"
 #include "console/emulated/machine/machine.h"
 
@@ -25,10 +26,32 @@ struct ShownCell {
     friend bool operator==(const ShownCell&, const ShownCell&) = default;
 };
 
+// The cells a frame changes, in the screen's order: the renderer's scratch,
+// kept in the view so that no frame allocates and nothing is shared.
+struct Change {
+    uint8_t row;
+    uint8_t column;
+    int terminal_row;
+    ShownCell cell;
+};
+struct FrameChanges {
+    Change cells[emu::kRows * emu::kColumns];
+    uint16_t count;
+    bool changed[emu::kRows][emu::kColumns];
+    uint16_t order[emu::kRows * emu::kColumns];
+    // The cells drawn in either order, before the cheaper is sent.
+    std::string by_rows;
+    std::string by_colour;
+};
+
 struct View {
+    // What the terminal can do, as it was started.
+    Capabilities capabilities;
+    // The colours the cells are drawn in now: the direct colours the
+    // terminal takes, or with `palette_indices` its own 16 entries.
     ColourMode mode;
-    bool synchronized_output;  // DEC mode 2026 around each frame
-    uint16_t columns;          // the terminal's size
+    bool palette_indices;  // text colour c always as the same ANSI colour
+    uint16_t columns;      // the terminal's size
     uint16_t rows;
 
     // Until the first mode set the terminal shows what it showed when the
@@ -39,12 +62,6 @@ struct View {
     // Every later mode set clears the terminal for real too: another
     // program may have written to it meanwhile.
     uint32_t mode_sets_seen;
-    // The terminal erases in the background in force (terminfo's bce): a
-    // clear can then paint the screen's blank cells itself.
-    bool erases_in_background;
-    // The terminal repeats the last glyph on CSI n b (terminfo's rep): a run
-    // of one glyph in one colour costs a glyph and a few bytes.
-    bool repeats_glyphs;
     // Until then, too, the machine's rows stand where the terminal's cursor
     // was found: machine row r is terminal row r + found_row_offset. When
     // the machine scrolls, the terminal scrolls with it, or the offset grows
@@ -54,12 +71,6 @@ struct View {
     bool written[emu::kRows][emu::kColumns];
     // Sent right after the clear that takes the screen over.
     std::string after_clear;
-
-    // A caller's ANSI-BBS terminal instead of an xterm-like one: see
-    // StartAnsiBbsView.
-    bool ansi_bbs;
-    bool cp437_bytes;      // glyphs as the PC character set's own bytes
-    bool palette_indices;  // text colour c always as the same ANSI colour
 
     ShownCell shown[emu::kRows][emu::kColumns];
     bool shown_known[emu::kRows][emu::kColumns];
@@ -82,36 +93,31 @@ struct View {
     int cursor_visible;
     uint32_t sgr_foreground;
     uint32_t sgr_background;
+
+    FrameChanges changes;
 };
 
-// Takes the machine as it stands as the screen found, its rows from terminal
-// row `found_row_offset` (counted from 0) down.
-void StartView(View& view, ColourMode mode, bool synchronized_output, uint16_t columns, uint16_t rows,
-               int found_row_offset = 0);
+// Takes `machine` as it stands as the screen found, its rows from terminal
+// row `found_row_offset` (counted from 0) down, in the capabilities' colours.
+void StartView(View& view, const emu::Machine& machine, const Capabilities& capabilities, uint16_t columns,
+               uint16_t rows, int found_row_offset = 0);
 
-// For the terminals of BBS callers, which know ANSI.SYS's subset and wrap
-// as soon as the last column is written: 80x25, the 16 colours as SGR
-// 30-37/40-47 with bold for the bright eight, cursor moves as CSI r;c H
-// only, no DEC private modes, and never the bottom right cell, whose write
-// would scroll the screen. With `palette_indices` each text colour keeps its
-// ANSI colour and the caller's palette takes the fades; else the cells are
-// recoloured with the nearest of the 16.
-void StartAnsiBbsView(View& view, bool cp437_bytes, bool palette_indices);
-
-// The ANSI colour (0-15) text colour `colour` is drawn as while
-// `palette_indices` holds.
-uint8_t AnsiIndexOfTextColour(uint8_t colour);
+// For the terminals of BBS callers (see AnsiBbsCapabilities), which are
+// 80x25. With `palette_indices` each text colour keeps its ANSI colour and
+// the caller's palette takes the fades; else the cells are recoloured with
+// the nearest of the 16.
+void StartAnsiBbsView(View& view, const emu::Machine& machine, const Capabilities& capabilities, bool palette_indices);
 
 // A new terminal size: everything visible is drawn again.
 void ResizeView(View& view, uint16_t columns, uint16_t rows);
 
-// Appends to `out` what brings the terminal to the machine's present
-// screen; appends nothing when the terminal already shows it.
-void RenderFrame(View& view, std::string& out);
+// Appends to `out` what brings the terminal to `machine`'s present screen;
+// appends nothing when the terminal already shows it.
+void RenderFrame(View& view, const emu::Machine& machine, std::string& out);
 
 // The way out: attributes back to the terminal's defaults, and the cursor
 // visible where the machine's cursor stands, whatever its shape.
-void RenderExit(View& view, std::string& out);
+void RenderExit(View& view, const emu::Machine& machine, std::string& out);
 
 // The colour value a 6-bit colour is sent as in `mode`.
 uint32_t TerminalColour(ColourMode mode, emu::Rgb6 colour);

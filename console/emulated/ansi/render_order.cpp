@@ -8,8 +8,6 @@
 
 namespace terminal {
 
-FrameChanges g_changes;
-
 namespace {
 
 constexpr uint16_t kFewCells = 16;
@@ -69,9 +67,8 @@ void SetPen(View& view, const Pen& pen) {
 // frame that changes every colour is cheaper the second way, a scene's
 // text the first: both are made, the shorter is sent.
 void DrawCheaperOrder(View& view, FrameChanges& frame, std::string& out) {
-    // Kept between frames, so that no frame allocates.
-    static std::string by_rows;
-    static std::string by_colour;
+    std::string& by_rows = frame.by_rows;
+    std::string& by_colour = frame.by_colour;
     by_rows.clear();
     by_colour.clear();
     const Pen start = PenOf(view);
@@ -79,10 +76,11 @@ void DrawCheaperOrder(View& view, FrameChanges& frame, std::string& out) {
     DrawChanges(view, frame, frame.order, frame.count, by_rows);
     view.rows_order_bytes = by_rows.size();
     view.colour_order_bytes = by_rows.size();
-    // A few cells cost the same either way; an ANSI-BBS terminal moves
-    // its cursor only by absolute position, which the colour order needs
-    // more of, and its callers' tests read the scenes' text in order.
-    if (frame.count <= kFewCells || view.ansi_bbs) {
+    // A few cells cost the same either way; a terminal that moves its
+    // cursor only by absolute position (an ANSI-BBS one) needs more of that
+    // in the colour order, and its callers' tests read the scenes' text in
+    // order.
+    if (frame.count <= kFewCells || !view.capabilities.moves_relative) {
         out += by_rows;
         return;
     }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "console/emulated/ansi/cp437.h"
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 
 namespace terminal {
@@ -13,19 +14,6 @@ void AppendNumber(std::string& out, uint32_t value) {
     char digits[12];
     const int length = snprintf(digits, sizeof digits, "%u", value);
     out.append(digits, static_cast<size_t>(length));
-}
-
-void AppendUtf8(std::string& out, uint32_t codepoint) {
-    if (codepoint < 0x80) {
-        out.push_back(static_cast<char>(codepoint));
-    } else if (codepoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codepoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (codepoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
-    }
 }
 
 void AppendColour(std::string& out, ColourMode mode, uint32_t colour, bool background) {
@@ -50,7 +38,7 @@ void AppendColour(std::string& out, ColourMode mode, uint32_t colour, bool backg
 }
 
 void AppendCursorPosition(std::string& out, int row, int column, bool both) {
-    out += "\x1b[";
+    out += kCsiPrefix;
     if (both || row != 0 || column != 0) AppendNumber(out, static_cast<uint32_t>(row + 1));
     if (both || column != 0) {
         out += ';';
@@ -60,7 +48,7 @@ void AppendCursorPosition(std::string& out, int row, int column, bool both) {
 }
 
 void AppendRelative(std::string& out, uint32_t count, char final_byte) {
-    out += "\x1b[";
+    out += kCsiPrefix;
     if (count != 1) AppendNumber(out, count);
     out += final_byte;
 }
@@ -99,8 +87,8 @@ void AppendAlongRow(std::string& out, int from, int to) {
 void MoveCursorTo(View& view, int row, int column, std::string& out) {
     if (view.cursor_row == row && view.cursor_column == column) return;
     std::string best;
-    AppendCursorPosition(best, row, column, view.ansi_bbs);
-    if (!view.ansi_bbs && view.cursor_row >= 0 && view.cursor_column >= 0) {
+    AppendCursorPosition(best, row, column, !view.capabilities.moves_relative);
+    if (view.capabilities.moves_relative && view.cursor_row >= 0 && view.cursor_column >= 0) {
         std::string candidate;
         if (row > view.cursor_row) {
             AppendRelative(candidate, static_cast<uint32_t>(row - view.cursor_row), 'B');
@@ -123,14 +111,14 @@ void MoveCursorTo(View& view, int row, int column, std::string& out) {
 }
 
 void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
-    if (view.ansi_bbs) {
+    if (view.capabilities.bright_by_bold) {
         SetAnsiBbsAttributes(view, cell, out);
         return;
     }
     const bool background_changes = cell.background != view.sgr_background;
     const bool foreground_changes = cell.foreground != kNoColour && cell.foreground != view.sgr_foreground;
     if (!background_changes && !foreground_changes) return;
-    out += "\x1b[";
+    out += kCsiPrefix;
     if (foreground_changes) {
         AppendColour(out, view.mode, cell.foreground, false);
         view.sgr_foreground = cell.foreground;
@@ -144,16 +132,13 @@ void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
 }
 
 bool DrawableAsIs(const View& view, const ShownCell& cell) {
-    const uint32_t background = view.ansi_bbs ? cell.background & 7 : cell.background;
+    const uint32_t background = view.capabilities.bright_by_bold ? cell.background & 7 : cell.background;
     return background == view.sgr_background &&
            (cell.foreground == kNoColour || cell.foreground == view.sgr_foreground);
 }
 
 void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
-    if (view.cp437_bytes)
-        AppendGlyph(out, cell.glyph, true);
-    else
-        AppendUtf8(out, CodepointFromCp437(cell.glyph));
+    AppendGlyph(out, cell.glyph, view.capabilities.cp437_bytes);
     if (++view.cursor_column >= view.columns) {
         // The cursor waits in the last column for a wrap that the next glyph
         // would make; where it stands is no longer certain.
@@ -163,10 +148,9 @@ void PutGlyph(View& view, const ShownCell& cell, std::string& out) {
 }
 
 void RepeatGlyph(View& view, const ShownCell& cell, uint16_t count, std::string& out) {
-    const uint32_t codepoint = CodepointFromCp437(cell.glyph);
-    const size_t glyph_bytes = view.cp437_bytes || codepoint < 0x80 ? 1 : codepoint < 0x800 ? 2 : 3;
+    const size_t glyph_bytes = GlyphBytes(cell.glyph, view.capabilities.cp437_bytes);
     const size_t repeat_bytes = count < 10 ? 4 : count < 100 ? 5 : 6;
-    if (!view.repeats_glyphs || view.cursor_column < 0 || glyph_bytes * count <= repeat_bytes) {
+    if (!view.capabilities.repeats_glyphs || view.cursor_column < 0 || glyph_bytes * count <= repeat_bytes) {
         for (uint16_t i = 0; i < count; ++i) PutGlyph(view, cell, out);
         return;
     }

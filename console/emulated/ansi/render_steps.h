@@ -12,7 +12,6 @@
 namespace terminal {
 
 void AppendNumber(std::string& out, uint32_t value);
-void AppendUtf8(std::string& out, uint32_t codepoint);
 void AppendColour(std::string& out, ColourMode mode, uint32_t colour, bool background);
 // CUP, with the parameters that are 1 left out unless `both` are wanted.
 void AppendCursorPosition(std::string& out, int row, int column, bool both);

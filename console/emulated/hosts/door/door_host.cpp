@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/machine/host.h"
@@ -70,11 +71,11 @@ void Send(std::string& bytes, bool at_wait) {
 void Present(bool at_wait) {
     std::string& frame = g_door.frame;
     if (g_door.plain) {
-        if (at_wait) plain::RenderPlainText(g_door.plain_view, frame);
+        if (at_wait) plain::RenderPlainText(g_door.plain_view, emu::g_machine, frame);
         Send(frame, false);
         return;
     }
-    terminal::RenderFrame(g_door.view, frame);
+    terminal::RenderFrame(g_door.view, emu::g_machine, frame);
     if (g_door.view.palette_indices) AppendPaletteChanges(frame);
     Send(frame, at_wait);
 }
@@ -151,10 +152,10 @@ void HostExit(uint8_t exit_code) {
     door::EndDarkening();
     std::string& frame = g_door.frame;
     if (g_door.plain) {
-        plain::RenderPlainText(g_door.plain_view, frame);
+        plain::RenderPlainText(g_door.plain_view, emu::g_machine, frame);
     } else {
-        terminal::RenderExit(g_door.view, frame);
-        if (g_door.palette_touched) frame += "\x1b]104\x1b\\";
+        terminal::RenderExit(g_door.view, emu::g_machine, frame);
+        if (g_door.palette_touched) frame += terminal::kPaletteReset;
     }
     door::Send(frame, false);
     door::Drain();

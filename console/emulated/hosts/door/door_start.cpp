@@ -203,9 +203,10 @@ void DoorMain(int argc, char** argv) {
     }
     const bool cp437 = g_door.options.encoding == GlyphEncoding::kCp437;
     if (g_door.plain)
-        plain::StartPlainView(g_door.plain_view, cp437);
+        plain::StartPlainView(g_door.plain_view, emu::g_machine, cp437);
     else
-        terminal::StartAnsiBbsView(g_door.view, cp437, g_door.palette_settable);
+        terminal::StartAnsiBbsView(g_door.view, emu::g_machine, terminal::AnsiBbsCapabilities(cp437),
+                                   g_door.palette_settable);
     g_door.epoch_ns = MonotonicNs();
     RunBoardAd();
 }

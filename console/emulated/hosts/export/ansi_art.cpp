@@ -5,14 +5,15 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "console/emulated/ansi/colour.h"
+#include "console/emulated/ansi/cp437.h"
+#include "console/emulated/ansi/escapes.h"
+
 namespace exporter {
 namespace {
 
-// The PC orders its colours blue-green-red by bit, ANSI red-green-blue.
-constexpr uint8_t kAnsiFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// 00h and FFh show nothing on the PC, like a blank.
-bool BlankGlyph(uint8_t character) { return character == 0x20 || character == 0x00 || character == 0xFF; }
+using terminal::AnsiIndexOfTextColour;
+using terminal::BlankGlyph;
 
 uint8_t Background(uint8_t attribute) { return (attribute >> 4) & 0x07; }
 
@@ -20,13 +21,14 @@ uint8_t Background(uint8_t attribute) { return (attribute >> 4) & 0x07; }
 bool Empty(const emu::Cell& cell) { return BlankGlyph(cell.character) && Background(cell.attribute) == 0; }
 
 void AppendAttribute(std::string& out, uint8_t attribute) {
-    out += "\x1b[0";
+    out += terminal::kCsiPrefix;
+    out += '0';
     if (attribute & 0x08) out += ";1";
     if (attribute & 0x80) out += ";5";
     out += ";3";
-    out += static_cast<char>('0' + kAnsiFromPc[attribute & 0x07]);
+    out += static_cast<char>('0' + AnsiIndexOfTextColour(attribute & 0x07));
     out += ";4";
-    out += static_cast<char>('0' + kAnsiFromPc[Background(attribute)]);
+    out += static_cast<char>('0' + AnsiIndexOfTextColour(Background(attribute)));
     out += 'm';
 }
 
@@ -80,7 +82,7 @@ std::string AnsiArt(const ScreenShot& shot, const std::string& title) {
                 AppendAttribute(out, cell.attribute);
                 attribute = cell.attribute;
             }
-            out += static_cast<char>(blank ? ' ' : cell.character);
+            terminal::AppendGlyph(out, blank ? ' ' : cell.character, true);
         }
         if (row + 1 == emu::kRows) {
             // Renderers count the rows down to the last drawn cell: a blank
@@ -93,12 +95,12 @@ std::string AnsiArt(const ScreenShot& shot, const std::string& title) {
         if (last == emu::kColumns - 1) continue;
         if (attribute >= 0 && Background(static_cast<uint8_t>(attribute)) != 0) {
             // A coloured background must not run on into the empty rest.
-            out += "\x1b[0m";
+            out += terminal::kSgrReset;
             attribute = -1;
         }
         out += "\r\n";
     }
-    out += "\x1b[0m";
+    out += terminal::kSgrReset;
     const uint32_t file_size = static_cast<uint32_t>(out.size());
     out += '\x1a';
     AppendSauce(out, title, file_size);

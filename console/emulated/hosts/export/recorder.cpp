@@ -30,7 +30,7 @@ struct Observer {
     ScreenShot shot;
 
     void Draw(uint64_t now_us) {
-        terminal::RenderFrame(view, frame);
+        terminal::RenderFrame(view, emu::g_machine, frame);
         Emit(now_us);
     }
 
@@ -121,7 +121,8 @@ bool RecordShow(const RecordOptions& options, Recording& recording, std::string&
     run.command_tail = options.command_tail;
     run.keys.push_back({recording.key_us, vhost::kKeySpace});
     run.prepare = [] {
-        terminal::StartView(observer.view, terminal::ColourMode::kTrueColour, false, emu::kColumns, emu::kRows);
+        terminal::StartView(observer.view, emu::g_machine,
+                            terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), emu::kColumns, emu::kRows);
     };
     run.on_wait = [](emu::WaitKind kind, uint64_t now_us, uint64_t) { observer.OnWait(kind, now_us); };
     run.on_present = [](uint64_t now_us) { observer.Draw(now_us); };
@@ -129,7 +130,7 @@ bool RecordShow(const RecordOptions& options, Recording& recording, std::string&
 
     recording.end_us = outcome.end_us;
     recording.exit_code = outcome.exit_code;
-    terminal::RenderExit(observer.view, observer.frame);
+    terminal::RenderExit(observer.view, emu::g_machine, observer.frame);
     observer.Emit(outcome.end_us);
     Shoot(outcome.end_us, observer.shot);
     observer.Keep(observer.shot);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "console/emulated/ansi/colour.h"
+#include "console/emulated/ansi/escapes.h"
 
 namespace terminal {
 namespace {
@@ -20,16 +21,16 @@ uint8_t Lowered(uint8_t component, uint32_t steps) {
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     const Rgb8 rgb = Rgb8FromDac(colour);
     char sequence[40];
-    const int length =
-        slot == kForegroundSlot
-            ? snprintf(sequence, sizeof sequence, "\x1b]10;rgb:%02x/%02x/%02x\x1b\\", rgb.red, rgb.green, rgb.blue)
-            : snprintf(sequence, sizeof sequence, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", slot, rgb.red, rgb.green,
-                       rgb.blue);
+    const int length = slot == kForegroundSlot
+                           ? snprintf(sequence, sizeof sequence, "%srgb:%02x/%02x/%02x%s", kOscForeground, rgb.red,
+                                      rgb.green, rgb.blue, kStringTerminator)
+                           : snprintf(sequence, sizeof sequence, "%s%d;rgb:%02x/%02x/%02x%s", kOscPaletteEntry, slot,
+                                      rgb.red, rgb.green, rgb.blue, kStringTerminator);
     out.append(sequence, static_cast<size_t>(length));
 }
 
 void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colour) {
-    out += out.size() == start ? "\x1b]4;" : ";";
+    out += out.size() == start ? kOscPaletteEntry : ";";
     const Rgb8 rgb = Rgb8FromDac(colour);
     char pair[24];
     const int length = snprintf(pair, sizeof pair, "%d;rgb:%02x/%02x/%02x", entry, rgb.red, rgb.green, rgb.blue);
@@ -37,7 +38,7 @@ void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colo
 }
 
 void ClosePalettePairs(std::string& out, size_t start) {
-    if (out.size() != start) out += "\x1b\\";
+    if (out.size() != start) out += kStringTerminator;
 }
 
 void ClearFoundPalette(FoundPalette& palette) { memset(&palette, 0, sizeof palette); }
@@ -90,14 +91,14 @@ void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
         const uint16_t* c = palette.reported16[slot];
         if (slot == kForegroundSlot) {
             ClosePalettePairs(out, start);
-            out += "\x1b]10;";
+            out += kOscForeground;
         } else {
-            out += out.size() == start ? "\x1b]4;" : ";";
+            out += out.size() == start ? kOscPaletteEntry : ";";
             out += std::to_string(slot) + ";";
         }
         const int length = snprintf(sequence, sizeof sequence, "rgb:%04x/%04x/%04x", c[0], c[1], c[2]);
         out.append(sequence, static_cast<size_t>(length));
-        if (slot == kForegroundSlot) out += "\x1b\\";
+        if (slot == kForegroundSlot) out += kStringTerminator;
         palette.sent[slot] = palette.found[slot];
         palette.changed[slot] = false;
     }

@@ -114,7 +114,7 @@ void Present() {
     if (g_host.palette_drive && !ScreenAsFoundShown() && !g_host.view.palette_indices)
         DrawInPaletteEntries(g_host.view);
     const uint64_t start_ns = MonotonicNs();
-    RenderFrame(g_host.view, g_host.frame);
+    RenderFrame(g_host.view, emu::g_machine, g_host.frame);
     if (g_host.view.palette_indices) {
         // Before the cells, so that none is seen in an entry's old colour.
         static std::string changes;

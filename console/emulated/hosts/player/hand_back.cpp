@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
@@ -26,7 +27,7 @@ constexpr uint64_t kOwedRepliesCapUs = 10000000;
 // on the screen must keep its colours.
 void RenderLastFrame() {
     if (g_host.view.palette_indices) DrawInDirectColour(g_host.view, g_host.direct_mode, g_host.input.palette);
-    RenderExit(g_host.view, g_host.frame);
+    RenderExit(g_host.view, emu::g_machine, g_host.frame);
 }
 
 // The last frame written out in full; after a break, within a second, so
@@ -113,7 +114,7 @@ void HandBack(bool for_good) {
         if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
         if (replies.cursor_reported) {
             // The last question: its answer ends the replies still owed.
-            g_host.frame += "\x1b[6n";
+            g_host.frame += kCursorPositionRequest;
             replies.last_report_outstanding = true;
             replies.expected.cursor_report_expected = true;
         }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/machine/runtime_state.h"
 
 namespace terminal {
@@ -97,9 +98,9 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
             const int length = snprintf(query, sizeof query, "\x1b]4;%d;?\x1b\\", slot);
             queries.append(query, static_cast<size_t>(length));
         }
-        queries += "\x1b]10;?\x1b\\";
+        queries += std::string(kOscForeground) + "?" + kStringTerminator;
     }
-    queries += "\x1b[c";
+    queries += kDeviceAttributesRequest;
     if (WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
     input.replies.expected.cursor_report_expected = true;
     input.replies.attributes_asked = true;

@@ -57,7 +57,7 @@ void SetCommandLine(int argc, char** argv) {
 // be lost, not drawn later), and the texts are small.
 void PresentPlainText() {
     if (g_host.flow.error != 0) return;
-    plain::RenderPlainText(g_host.plain_view, g_host.frame);
+    plain::RenderPlainText(g_host.plain_view, emu::g_machine, g_host.frame);
     QueueOutput(g_host.flow, g_host.frame);
     g_host.frame.clear();
     Present();  // pushes it onto the line
@@ -108,10 +108,12 @@ void PlayerMain(int argc, char** argv) {
     uint16_t columns;
     uint16_t rows;
     TtySize(g_host.tty, columns, rows);
-    StartView(g_host.view, mode, replies.synchronized_output, columns, rows, found_row_offset);
-    g_host.view.erases_in_background = terminfo.bce;
-    g_host.view.repeats_glyphs = terminfo.repeats_glyphs;
-    plain::StartPlainView(g_host.plain_view, false);
+    Capabilities capabilities = XtermCapabilities(mode);
+    capabilities.synchronized_output = replies.synchronized_output;
+    capabilities.erases_in_background = terminfo.bce;
+    capabilities.repeats_glyphs = terminfo.repeats_glyphs;
+    StartView(g_host.view, emu::g_machine, capabilities, columns, rows, found_row_offset);
+    plain::StartPlainView(g_host.plain_view, emu::g_machine, false);
     g_host.entry1_writes_at_start = emu::g_machine.dac.writes[1];
     g_host.direct_mode = mode;
     g_host.palette_drive = !g_host.dumb && PaletteDrivable(g_host.input.palette);

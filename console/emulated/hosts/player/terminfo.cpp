@@ -4,8 +4,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+
 #include <curses.h>
 #include <term.h>
+
+#include "console/emulated/ansi/escapes.h"
 
 namespace terminal {
 
@@ -28,7 +32,7 @@ TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
     if (rep != nullptr && reinterpret_cast<intptr_t>(rep) != -1) {
         // Only where the entry's own sequence is the one we would send.
         const char* example = tiparm(rep, 'x', 5);
-        result.repeats_glyphs = example != nullptr && strcmp(example, "x\x1b[4b") == 0;
+        result.repeats_glyphs = example != nullptr && std::string("x") + kCsiPrefix + "4b" == example;
     }
     char cup_name[] = "cup";
     const char* cup = tigetstr(cup_name);

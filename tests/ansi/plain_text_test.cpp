@@ -17,10 +17,10 @@ std::string PlainShow(const std::string& command_tail) {
     options.command_tail = command_tail;
     options.keys.push_back({0, vhost::kKeyEnter});
     // The screen as found is the caller's, and is not sent.
-    options.prepare = [] { plain::StartPlainView(view, true); };
-    options.on_wait = [&](emu::WaitKind, uint64_t, uint64_t) { plain::RenderPlainText(view, out); };
+    options.prepare = [] { plain::StartPlainView(view, emu::g_machine, true); };
+    options.on_wait = [&](emu::WaitKind, uint64_t, uint64_t) { plain::RenderPlainText(view, emu::g_machine, out); };
     EXPECT_EQ(vhost::Run(options).exit_code, 0);
-    plain::RenderPlainText(view, out);
+    plain::RenderPlainText(view, emu::g_machine, out);
     return out;
 }
 

@@ -13,30 +13,13 @@
 #include "console/emulated/ansi/render.h"
 #include "console/emulated/ansi/render_steps.h"
 #include "console/emulated/machine/machine.h"
+#include "vterm_screen.h"
 
 namespace {
 
-struct Emulator {
-    VTerm* vt;
-    VTermScreen* screen;
-    bool cursor_visible = true;
-};
-
-int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible = value->boolean != 0;
-    return 1;
-}
-const VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr};
-
-void Open(Emulator& e, int rows, int columns) {
-    e.vt = vterm_new(rows, columns);
-    vterm_set_utf8(e.vt, 1);
-    e.screen = vterm_obtain_screen(e.vt);
-    vterm_screen_set_callbacks(e.screen, &kCallbacks, &e);
-    vterm_screen_reset(e.screen, 1);
-}
-
-void Feed(Emulator& e, const std::string& bytes) { vterm_input_write(e.vt, bytes.data(), bytes.size()); }
+using ansitest::Emulator;
+using ansitest::Feed;
+using ansitest::Open;
 
 struct Rgb {
     int red, green, blue;
@@ -83,6 +66,20 @@ void ExpectEmulatorShowsModel(Emulator& e, int rows, int columns) {
     }
 }
 
+// The view of an xterm-like terminal in 24-bit colour.
+void StartXtermView(terminal::View& view, int columns, int rows) {
+    terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), columns,
+                        rows);
+}
+
+// A machine just powered on, and an xterm-like terminal of that size
+// with its view.
+void StartXterm(Emulator& e, terminal::View& view, int columns, int rows) {
+    emu::PowerOn();
+    Open(e, rows, columns);
+    StartXtermView(view, columns, rows);
+}
+
 // Text put into the machine as the console's cell write leaves it: marked
 // as written.
 void WriteAsTheConsole(int row, int column, const std::string& text) {
@@ -105,13 +102,11 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                 SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + (bce ? " bce" : "") +
                              (repeats ? " rep" : ""));
                 std::mt19937 random(12345);
-                emu::PowerOn();
                 Emulator e;
-                Open(e, size.rows, size.columns);
                 terminal::View view;
-                terminal::StartView(view, terminal::ColourMode::kTrueColour, false, size.columns, size.rows);
-                view.erases_in_background = bce;
-                view.repeats_glyphs = repeats;
+                StartXterm(e, view, size.columns, size.rows);
+                view.capabilities.erases_in_background = bce;
+                view.capabilities.repeats_glyphs = repeats;
                 emu::SetMode3();  // the screen becomes the program's
                 for (int frame = 0; frame < 200; ++frame) {
                     if (random() % 25 == 0) emu::SetMode3();
@@ -135,7 +130,7 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                     emu::g_machine.cursor_row = uint8_t(random() % 25);
                     emu::g_machine.cursor_start = random() % 2 ? 0x26 : 0x06;
                     std::string out;
-                    terminal::RenderFrame(view, out);
+                    terminal::RenderFrame(view, emu::g_machine, out);
                     Feed(e, out);
                     ExpectEmulatorShowsModel(e, size.rows, size.columns);
                     if (HasFailure()) return;
@@ -164,7 +159,7 @@ TEST(Renderer, CursorMotionIsTheShortest) {
     };
     for (const auto& row : rows) {
         terminal::View view;
-        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+        StartXtermView(view, 80, 25);
         view.cursor_row = row.from_row;
         view.cursor_column = row.from_column;
         std::string out;
@@ -181,16 +176,14 @@ TEST(Renderer, ARunOfOneGlyphIsRepeated) {
     const char border[] = ".---------//--------------------------------------------//-------------------.";
     size_t bytes[2];
     for (const bool repeats : {false, true}) {
-        emu::PowerOn();
         Emulator e;
-        Open(e, 25, 80);
         terminal::View view;
-        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
-        view.repeats_glyphs = repeats;
+        StartXterm(e, view, 80, 25);
+        view.capabilities.repeats_glyphs = repeats;
         emu::SetMode3();
         for (int i = 0; border[i] != 0; ++i) emu::g_machine.text[3][1 + i] = {uint8_t(border[i]), 0x07};
         std::string out;
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
         ExpectEmulatorShowsModel(e, 25, 80);
         EXPECT_EQ(repeats, out.find("-\x1b[43b") != std::string::npos) << "the long run";
@@ -208,24 +201,27 @@ TEST(Renderer, ARunOfOneGlyphIsRepeated) {
 TEST(Renderer, ForeignOutputIsGoneAfterTheNextModeSet) {
     for (const bool bce : {false, true}) {
         SCOPED_TRACE(bce ? "bce" : "no bce");
-        emu::PowerOn();
         Emulator e;
-        Open(e, 40, 120);
         terminal::View view;
-        terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 120, 40);
-        view.erases_in_background = bce;
+        StartXterm(e, view, 120, 40);
+        view.capabilities.erases_in_background = bce;
         emu::SetMode3();
         emu::g_machine.text[2][3] = {'A', 0x1F};
         std::string out;
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
-        Feed(e, "\x1b[12;30Hyou have new mail\x1b[1;1H");
+        // The cursor left below the foreign text: a clear of the screen from
+        // the cursor on (ED 0) instead of the whole (ED 2) would keep it.
+        Feed(e, "\x1b[12;30Hyou have new mail\x1b[12;100Hnotice\x1b[36;5H");
         emu::SetMode3();
         emu::g_machine.text[5][6] = {'B', 0x07};
         out.clear();
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
         ExpectEmulatorShowsModel(e, 40, 120);
+        char beyond[64] = {};
+        vterm_screen_get_text(e.screen, beyond, sizeof beyond - 1, VTermRect{11, 12, 80, 120});
+        EXPECT_STREQ("", beyond) << "the foreign text beyond the 80 columns";
         VTermScreenCell outside;
         vterm_screen_get_cell(e.screen, VTermPos{30, 100}, &outside);
         EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside.bg));
@@ -240,24 +236,22 @@ TEST(Renderer, ForeignOutputIsGoneAfterTheNextModeSet) {
 // interleaved on every row, one SGR per colour beats one per run, and the
 // shorter order is what is sent, still bringing the terminal to the model.
 TEST(Renderer, ADarkeningFrameIsDrawnOneColourAtATime) {
-    emu::PowerOn();
     Emulator e;
-    Open(e, 25, 80);
     terminal::View view;
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    StartXterm(e, view, 80, 25);
     emu::SetMode3();
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column)
             emu::g_machine.text[row][column] = {uint8_t('a' + column % 26), uint8_t(column / 4 % 2 ? 0x03 : 0x0F)};
     std::string out;
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     Feed(e, out);
     for (int i = 1; i < 64; ++i) {
         emu::Rgb6& c = emu::g_machine.dac.entries[i];
         c = {uint8_t(c.red / 2), uint8_t(c.green / 2), uint8_t(c.blue / 2)};
     }
     out.clear();
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     Feed(e, out);
     ExpectEmulatorShowsModel(e, 25, 80);
     EXPECT_LT(view.colour_order_bytes * 10, view.rows_order_bytes * 9);
@@ -268,11 +262,12 @@ TEST(Renderer, ADarkeningFrameIsDrawnOneColourAtATime) {
 TEST(Renderer, UnchangedScreenSendsNothing) {
     emu::PowerOn();
     terminal::View view;
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, true, 80, 25);
+    StartXtermView(view, 80, 25);
+    view.capabilities.synchronized_output = true;
     emu::SetMode3();
     std::string first, second;
-    terminal::RenderFrame(view, first);
-    terminal::RenderFrame(view, second);
+    terminal::RenderFrame(view, emu::g_machine, first);
+    terminal::RenderFrame(view, emu::g_machine, second);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ("", second);
     // A frame that sends anything is bracketed as one synchronized update.
@@ -291,10 +286,10 @@ TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
     terminal::View view;
     emu::g_machine.cursor_row = 1;
     emu::g_machine.cursor_column = 2;
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    StartXtermView(view, 80, 25);
     WriteAsTheConsole(1, 2, "x");
     std::string out;
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     Feed(e, out);
     for (int step = 0; step < 10; ++step) {
         for (int i = 1; i < 256; ++i) {
@@ -304,7 +299,7 @@ TEST(Renderer, ScreenAsFoundIsLeftAloneUntilTheModeSet) {
             if (c.blue) --c.blue;
         }
         out.clear();
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
         Feed(e, out);
     }
     char text[64] = {};
@@ -329,11 +324,11 @@ TEST(Renderer, EveryCellWrittenBeforeTheModeSetIsDrawnBlanksIncluded) {
     const std::string old_row = "total 48 drwxr-xr-x 5 user user 4096 Dec 22 07:00 .";
     Feed(e, old_row + "\r\n$ ./mireway /#");
     terminal::View view;
-    terminal::StartView(view, terminal::ColourMode::kTrueColour, false, 80, 25);
+    StartXtermView(view, 80, 25);
     const std::string identification = "- mireway board ad 1.0";
     WriteAsTheConsole(0, 0, identification);
     std::string out;
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     Feed(e, out);
     char text[81] = {};
     vterm_screen_get_text(e.screen, text, sizeof text - 1, VTermRect{0, 1, 0, 80});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ansi_bbs_check.h"
+#include "console/emulated/ansi/cp437.h"
 #include "console/emulated/ansi/render.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/virtual/virtual_host.h"
@@ -34,7 +35,7 @@ TEST(AnsiBbsRender, BrightColoursAreBoldAndOnlyAResetEndsBold) {
     };
     for (const Case& c : cases) {
         terminal::View view;
-        terminal::StartAnsiBbsView(view, true, false);
+        terminal::StartAnsiBbsView(view, emu::g_machine, terminal::AnsiBbsCapabilities(true), false);
         view.sgr_foreground = c.from_foreground;
         view.sgr_background = c.from_background;
         std::string out;
@@ -64,14 +65,14 @@ std::string RenderShow(bool palette_indices) {
     bool started = false;
     options.on_wait = [&](emu::WaitKind, uint64_t, uint64_t) {
         if (!started) {
-            terminal::StartAnsiBbsView(view, true, palette_indices);
+            terminal::StartAnsiBbsView(view, emu::g_machine, terminal::AnsiBbsCapabilities(true), palette_indices);
             started = true;
         }
-        terminal::RenderFrame(view, out);
+        terminal::RenderFrame(view, emu::g_machine, out);
     };
     const vhost::Outcome outcome = vhost::Run(options);
     EXPECT_EQ(outcome.exit_code, 0);
-    terminal::RenderExit(view, out);
+    terminal::RenderExit(view, emu::g_machine, out);
     return out;
 }
 
@@ -87,12 +88,12 @@ TEST(AnsiBbsRender, TheBottomRightCellIsNeverWritten) {
     vhost::Options options;
     vhost::Prepare(options);
     terminal::View view;
-    terminal::StartAnsiBbsView(view, true, false);
+    terminal::StartAnsiBbsView(view, emu::g_machine, terminal::AnsiBbsCapabilities(true), false);
     emu::SetMode3();
     for (auto& row : emu::g_machine.text)
         for (emu::Cell& cell : row) cell = {'#', 0x1E};
     std::string out;
-    terminal::RenderFrame(view, out);
+    terminal::RenderFrame(view, emu::g_machine, out);
     EXPECT_EQ(doortest::AnsiBbsFault(out, false), "");
     // Every other cell is drawn: 1,999 glyphs.
     size_t glyphs = 0;
@@ -107,11 +108,11 @@ TEST(AnsiBbsRender, FadesRecolourCellsOrLeaveThemToThePalette) {
         vhost::Options options;
         vhost::Prepare(options);
         terminal::View view;
-        terminal::StartAnsiBbsView(view, true, palette_indices);
+        terminal::StartAnsiBbsView(view, emu::g_machine, terminal::AnsiBbsCapabilities(true), palette_indices);
         emu::SetMode3();
         emu::g_machine.text[10][32] = {'k', 0x0F};
         std::string first;
-        terminal::RenderFrame(view, first);
+        terminal::RenderFrame(view, emu::g_machine, first);
         for (int step = 0; step < 40; ++step) {
             for (int entry = 1; entry < 256; ++entry) {
                 emu::Rgb6& c = emu::g_machine.dac.entries[entry];
@@ -121,7 +122,7 @@ TEST(AnsiBbsRender, FadesRecolourCellsOrLeaveThemToThePalette) {
             }
         }
         std::string later;
-        terminal::RenderFrame(view, later);
+        terminal::RenderFrame(view, emu::g_machine, later);
         if (palette_indices)
             EXPECT_EQ(later, "");
         else
