@@ -131,7 +131,6 @@ int main(int argc, char** argv) {
     files.push_back({"show.cast", cast});
     files.push_back({"index.html", exporter::WebPage(cast, recording)});
 
-    if (!exporter::WriteFiles(arguments.out_dir, files, error))
-        Fail("cannot write to " + arguments.out_dir + ": " + error);
+    if (!exporter::WriteFiles(arguments.out_dir, files, error)) Fail("cannot write " + error);
     return 0;
 }
