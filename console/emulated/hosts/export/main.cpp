@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/emulated/hosts/export/ansi_art.h"
+#include "console/emulated/hosts/export/credits.h"
 #include "console/emulated/hosts/export/font.h"
 #include "console/emulated/hosts/export/image_files.h"
 #include "console/emulated/hosts/export/output_dir.h"
@@ -114,13 +115,16 @@ int main(int argc, char** argv) {
     std::vector<exporter::OutputFile> files;
     exporter::Raster raster;
     for (int scene = 0; scene < exporter::kSceneCount; ++scene) {
-        const std::string name = kSceneNames[scene];
-        files.push_back({name + ".ans", exporter::AnsiArt(recording.scenes[scene], "mireway board ad - " + name)});
+        exporter::OutputFile art{std::string(kSceneNames[scene]) + ".ans", ""};
+        if (!exporter::AnsiArt(recording.scenes[scene], exporter::SceneTitle(kSceneNames[scene]), art.bytes, error))
+            Fail(art.name + ": " + error);
+        files.push_back(art);
     }
     for (int scene = 0; scene < exporter::kSceneCount; ++scene) {
         exporter::OutputFile png{std::string(kSceneNames[scene]) + ".png", ""};
         exporter::DrawScreen(recording.scenes[scene], font, raster);
-        if (!exporter::EncodePng(raster, png.bytes)) Fail("libpng could not encode " + png.name);
+        if (!exporter::EncodePng(raster, exporter::SceneTitle(kSceneNames[scene]), png.bytes))
+            Fail("libpng could not encode " + png.name);
         files.push_back(png);
     }
     exporter::OutputFile gif{"show.gif", ""};
