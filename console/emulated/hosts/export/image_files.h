@@ -22,7 +22,8 @@ constexpr uint64_t kGifFrameUs = 20000;
 bool EncodePng(const Raster& raster, const std::string& title, std::string& out);
 
 // Every picture of `timeline` as it stands at each step of the grid, from 0
-// to `end_us`; identical steps merge into one frame of a longer delay.
+// to `end_us`; identical steps merge into one frame of a longer delay. The
+// last frame, the closing line, lasts 5 s at least.
 bool EncodeGif(const std::vector<ScreenShot>& timeline, uint64_t end_us, const Font& font, std::string& out);
 
 }  // namespace exporter
