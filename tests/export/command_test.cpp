@@ -54,6 +54,8 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
     WriteBytes(small_font, std::string("\x36\x04\x00\x08", 4) + std::string(256 * 8, '\0'));
     const std::string short_font = base + "/short.psf";  // PSF1 8x16 header, half its glyphs
     WriteBytes(short_font, std::string("\x36\x04\x00\x10", 4) + std::string(128 * 16, '\0'));
+    const std::string junk_truetype = base + "/junk.ttf";
+    WriteBytes(junk_truetype, std::string("\0\1\0\0", 4) + std::string(5000, 'x'));
     const std::string plain_file = base + "/plain";
     WriteBytes(plain_file, "not a folder");
 
@@ -86,10 +88,15 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
         {{"--colour", "%/out"}, 2, {"unknown option"}},
         {{"%/out", "extra"}, 2, {"one OUT_DIR"}},
         {{"--font", base + "/missing.psf", "%/out"}, 1, {"missing.psf"}},
-        {{"--font", junk_font, "%/out"}, 1, {"not a PSF1 or PSF2 font"}},
+        {{"--font", junk_font, "%/out"}, 1, {"not a PSF1, PSF2 or TrueType font"}},
         {{"--font", small_font, "%/out"}, 1, {"8x8"}},
         {{"--font", short_font, "%/out"}, 1, {"cut short"}},
         {{"--font", base, "%/out"}, 1, {"font"}},
+        {{"--font", junk_truetype, "%/out"}, 1, {"FreeType cannot read it"}},
+        // The CGA's 8x8 font is 16 pixels wide at 16 high; the MDA's 9x14
+        // falls off the pixel grid at 16.
+        {{"--font", "/usr/share/fonts/pc/Px_IBM_CGA.ttf", "%/out"}, 1, {"cells 16 pixels wide"}},
+        {{"--font", "/usr/share/fonts/pc/Px_IBM_MDA.ttf", "%/out"}, 1, {"not drawn on the font's 16-pixel grid"}},
         {{plain_file + "/out"}, 1, {plain_file + "/out"}},
         // A folder where a file goes: found before the first rename, so
         // the old files stay and the message names the one in the way.
@@ -151,8 +158,8 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
     }
 }
 
-TEST(ExportCommand, AnotherFontInPsf2DrawsThePicturesAndNothingElse) {
-    // The console font's glyphs again, as an uncompressed PSF2 file with a
+TEST(ExportCommand, AnotherFontInPsfDrawsThePicturesAndNothingElse) {
+    // The ROM font's glyphs again, as an uncompressed PSF2 file with a
     // longer header and 512 glyphs: the pictures come out the same.
     exporter::Font font;
     std::string error;
@@ -171,6 +178,17 @@ TEST(ExportCommand, AnotherFontInPsf2DrawsThePicturesAndNothingElse) {
         EXPECT_TRUE(exptest::ReadFile(directory + "/out/" + name) ==
                     exptest::ReadFile(exptest::OrdinaryExport() + "/" + name))
             << name;
+
+    // A gzip-compressed PSF1 console font draws the pictures in its glyphs.
+    const char kConsoleFont[] = "/usr/share/consolefonts/default8x16.psf.gz";
+    exporter::Font console;
+    ASSERT_TRUE(exporter::LoadFont(kConsoleFont, console, error)) << error;
+    ASSERT_EQ(0, exptest::RunExporter({"--font", kConsoleFont, directory + "/console"}).exit_code);
+    exptest::Image panel;
+    ASSERT_TRUE(exptest::ReadPng(directory + "/console/panel.png", panel));
+    EXPECT_EQ("", exptest::CompareCells(panel, exptest::ReadGolden("panel"), console.glyphs));
+    EXPECT_FALSE(exptest::ReadFile(directory + "/console/panel.png") ==
+                 exptest::ReadFile(exptest::OrdinaryExport() + "/panel.png"));
 }
 
 TEST(ExportCommand, ExportsWithTheSameArgumentsAreByteIdentical) {

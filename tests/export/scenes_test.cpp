@@ -1,13 +1,15 @@
 // The five scenes as ANSI art and as PNGs, each against its golden screen
 // cell by cell: the .ans files as Debian's ansilove reads and renders them,
-// the PNGs pixel by pixel through the console font.
+// the PNGs pixel by pixel through the VGA's ROM font.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "console/emulated/hosts/export/ansi_art.h"
 #include "console/emulated/hosts/export/font.h"
@@ -100,6 +102,92 @@ TEST(ExportScenes, EachPngNamesItsTitleAuthorAndSoftware) {
               "tEXtAuthor" + std::string(1, '\0') + "korvath",
               "tEXtSoftware" + std::string(1, '\0') + "mireway board ad 1.0 (mireway-export)"})
             EXPECT_NE(std::string::npos, bytes.find(text)) << scene << ": " << text.substr(4);
+    }
+}
+
+// The ROM font as FreeType draws it from fonts-pc: lines that join across
+// cells, shading that tiles, and the 9-dot font the 8-dot one but for the
+// VGA's 9-dot alternates (which the loader has checked keep the ninth
+// column blank, and C0h-DFh's repeating the eighth).
+TEST(ExportScenes, TheVgaFontsLinesJoinShadesTileAndNineDotAlternatesAreTheVgas) {
+    exporter::Font nine, eight;
+    std::string error;
+    ASSERT_TRUE(exporter::LoadFont(exporter::kDefaultFontPath, nine, error)) << error;
+    ASSERT_TRUE(exporter::LoadFont(exporter::kPageFontPath, eight, error)) << error;
+    const auto lit = [&](uint8_t code, int x, int y) { return (nine.glyphs[code][y] >> (7 - x)) & 1; };
+    // A horizontal line lit across the whole cell, or from its middle to
+    // the edge it goes to (the ninth column repeats it rightwards); a
+    // vertical one down it.
+    for (const uint8_t code : {0xC4, 0xC5, 0xCD, 0xC3, 0xC0, 0xDA, 0xB4, 0xBF, 0xD9}) {
+        const bool rightwards = code >= 0xC0 && code <= 0xDF && code != 0xD9;
+        const bool leftwards = code != 0xC3 && code != 0xC0 && code != 0xDA;
+        bool joins = false;
+        for (int y = 0; y < 16; ++y)
+            joins = joins || ((!rightwards || lit(code, 7, y)) && (!leftwards || lit(code, 0, y)) && lit(code, 4, y));
+        EXPECT_TRUE(joins) << std::hex << int(code);
+    }
+    for (const uint8_t code : {0xB3, 0xBA, 0xC5, 0xB4, 0xC3}) {
+        bool down = false;
+        for (int x = 0; x < 8; ++x) {
+            bool column = true;
+            for (int y = 0; y < 16; ++y) column = column && lit(code, x, y);
+            down = down || column;
+        }
+        EXPECT_TRUE(down) << std::hex << int(code);
+    }
+    // Shades of a quarter, a half and three quarters that repeat every
+    // second row, so that they tile from cell to cell; the full block full.
+    const int shares[] = {32, 64, 96};
+    for (int shade = 0; shade < 3; ++shade) {
+        const uint8_t code = uint8_t(0xB0 + shade);
+        int count = 0;
+        for (int y = 0; y < 16; ++y) {
+            count += __builtin_popcount(nine.glyphs[code][y]);
+            EXPECT_EQ(nine.glyphs[code][y], nine.glyphs[code][(y + 2) % 16]) << std::hex << int(code);
+        }
+        EXPECT_EQ(shares[shade], count) << std::hex << int(code);
+    }
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(0xFF, nine.glyphs[0xDB][y]);
+    // The characters the VGA draws from its 9x16 alternate table.
+    const std::vector<int> alternates = {0x1D, 0x30, 0x4D, 0x54, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x6D, 0x76,
+                                         0x77, 0x78, 0x91, 0x9B, 0x9D, 0x9E, 0xAB, 0xAC, 0xE8, 0xED};
+    std::vector<int> differing;
+    for (int code = 0; code < 256; ++code)
+        if (memcmp(nine.glyphs[code], eight.glyphs[code], 16) != 0) differing.push_back(code);
+    EXPECT_EQ(alternates, differing);
+}
+
+// ansilove draws every scene with the same glyphs but in the cells of the
+// characters where its font is not the ROM's 9-dot one: the VGA's 9-dot
+// alternates it does not use (0 m v w x) and three strokes of its own
+// (the backtick, f, and a solid bar where the ROM's is broken).
+TEST(ExportScenes, AnsiloveDrawsTheSameGlyphsButWhereItsFontIsNotTheRoms) {
+    const std::string kTheirs = "0mvwx`f|";
+    for (const char* scene : kScenes) {
+        const std::string path = exptest::OrdinaryExport() + "/" + scene + ".ans";
+        int status = 0;
+        exptest::Capture("ansilove -q -S -o '" + path + ".theirs.png' '" + path + "' 2>&1", status);
+        exptest::Image ours, theirs;
+        ASSERT_TRUE(exptest::ReadPng(exptest::OrdinaryExport() + "/" + scene + ".png", ours));
+        ASSERT_TRUE(exptest::ReadPng(path + ".theirs.png", theirs)) << scene;
+        ASSERT_EQ(ours.width, theirs.width);
+        const exptest::Golden golden = exptest::ReadGolden(scene);
+        int differing = 0;
+        for (int row = 0; row < 25; ++row)
+            for (int column = 0; column < 80; ++column) {
+                bool same = true;
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 9; ++x)
+                        same = same && ours.At(column * 9 + x, row * 16 + y) == theirs.At(column * 9 + x, row * 16 + y);
+                if (same) continue;
+                ++differing;
+                EXPECT_NE(std::string::npos, kTheirs.find(char(golden.cells[row][column].character)))
+                    << scene << " cell " << column + 1 << "," << row + 1 << ": '"
+                    << char(golden.cells[row][column].character) << "'";
+            }
+        if (std::string(scene) == "panel") {
+            EXPECT_GT(differing, 0) << "the panel's bars are broken in the ROM";
+        }
     }
 }
 
@@ -223,7 +311,7 @@ TEST(ExportScenes, AnsilovesRenderOfEachSceneMatchesItsGoldenScreen) {
     }
 }
 
-TEST(ExportScenes, EachPngIsTheGoldenScreenDrawnInTheConsoleFont) {
+TEST(ExportScenes, EachPngIsTheGoldenScreenDrawnInTheVgaFont) {
     exporter::Font font;
     std::string error;
     ASSERT_TRUE(exporter::LoadFont(exporter::kDefaultFontPath, font, error)) << error;

@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
     static exporter::Font font;
     std::string error;
     if (!exporter::LoadFont(arguments.font_path, font, error)) Fail("font " + arguments.font_path + ": " + error);
+    std::string page_font;
+    if (!exporter::ReadFontFile(exporter::kPageFontPath, page_font, error))
+        Fail(std::string("font ") + exporter::kPageFontPath + ": " + error);
 
     static exporter::Recording recording;
     exporter::RecordOptions options{arguments.hold_panel_us, arguments.identify ? "/#" : ""};
@@ -133,7 +136,8 @@ int main(int argc, char** argv) {
     files.push_back(gif);
     const std::string cast = exporter::AsciiCast(recording);
     files.push_back({"show.cast", cast});
-    files.push_back({"index.html", exporter::WebPage(cast, recording)});
+    files.push_back({"index.html", exporter::WebPage(cast, recording, page_font,
+                                                     files[exporter::kSceneCount + exporter::kPanel].bytes)});
 
     if (!exporter::WriteFiles(arguments.out_dir, files, error)) Fail("cannot write " + error);
     return 0;
