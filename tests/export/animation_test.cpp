@@ -129,7 +129,8 @@ TEST(ExportGif, PlaysTheScenesAtTheirMomentsAndMergesIdenticalFrames) {
 }
 
 // A libvterm screen fed the cast's output, compared with a golden screen:
-// every character, and every glyph's colours in the player's 24-bit form.
+// every character, every glyph's colour and every cell's background in the
+// player's 24-bit form.
 std::string CompareTerminal(const std::string& bytes, const exptest::Golden& golden) {
     VTerm* vt = vterm_new(25, 80);
     vterm_set_utf8(vt, 1);
@@ -150,6 +151,14 @@ std::string CompareTerminal(const std::string& bytes, const exptest::Golden& gol
                 const exptest::Rgb colour = exptest::TextModeColour(want.attribute & 15);
                 right = cell.fg.rgb.red == colour.red && cell.fg.rgb.green == colour.green &&
                         cell.fg.rgb.blue == colour.blue;
+            }
+            // Every cell's background, blanks a clear left included: the
+            // cast relies on the terminal erasing in the background in force.
+            if (right) {
+                vterm_screen_convert_color_to_rgb(screen, &cell.bg);
+                const exptest::Rgb colour = exptest::TextModeColour((want.attribute >> 4) & 7);
+                right = cell.bg.rgb.red == colour.red && cell.bg.rgb.green == colour.green &&
+                        cell.bg.rgb.blue == colour.blue;
             }
             if (!right && ++faulty <= 10)
                 faults << "cell " << column + 1 << "," << row + 1 << ": '" << shown << "' for '" << want.character

@@ -266,6 +266,10 @@ def main():
             faults = differing_cells(shot, panel, round(layout["screen"]["left"]), round(layout["screen"]["top"]))
             checks.append((f"the panel's glyphs those of the page's font ({len(faults)} cells differ"
                            + (f", the first at row,column {faults[:5]}" if faults else "") + ")", not faults))
+            # The panel's background is black throughout, the blanks a mode
+            # set's clear left as much as those drawn over.
+            grey = sum(1 for row in shot[:400] for pixel in row[:640] if 0 < max(pixel) <= 64)
+            checks.append((f"the panel's background black ({grey} pixels not)", grey == 0))
 
             # A click goes on; after it, Space, Left and f neither pause,
             # seek nor go full screen, and nothing scrolls.
