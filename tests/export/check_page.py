@@ -7,100 +7,22 @@ compared with the PNG drawn in the same font. Screenshots are saved.
 
 usage: check_page.py CHROMIUM EXPORTER OUT_DIR (the export and the
 screenshots go into OUT_DIR)"""
-import fcntl
 import json
-import os
 import pathlib
 import subprocess
 import sys
 import tempfile
 import time
 
+from devtools import Browser, click, key, screenshot
 from png_pixels import read_png
 
 PANEL_ROW = "opped by quillmonte and some fools like pendrake, zonkwell,"
 CLOSING_ROW = "mireway - 0105 550100"
 CREDIT_ROW = "code by korvath"
-SIZES = [(320, 240), (568, 320), (800, 450), (1366, 657), (1920, 1080), (320, 568)]
+SIZES = [(320, 240), (568, 320), (320, 568), (800, 450), (1366, 657), (1920, 1080), (3840, 2160)]
 PAGE_FONT = "/usr/share/fonts/pc/Px_IBM_VGA8.ttf"
 BAR_PX = 28  # the page's bar under the screen
-
-
-class Browser:
-    """Chromium with --remote-debugging-pipe: it reads commands from fd 3 and
-    writes replies and events to fd 4, each a JSON text ended by a NUL."""
-
-    def __init__(self, chromium, profile):
-        to_browser_read, self.to_browser = os.pipe()
-        self.from_browser, from_browser_write = os.pipe()
-        # The child's fds 3 and 4 must be these two ends exactly: first out
-        # of the way of 3 and 4, then onto them.
-        child_read = fcntl.fcntl(to_browser_read, fcntl.F_DUPFD, 10)
-        child_write = fcntl.fcntl(from_browser_write, fcntl.F_DUPFD, 10)
-        os.close(to_browser_read)
-        os.close(from_browser_write)
-
-        def arrange():
-            os.dup2(child_read, 3)
-            os.dup2(child_write, 4)
-            os.close(child_read)
-            os.close(child_write)
-
-        self.process = subprocess.Popen(
-            [chromium, "--headless", "--remote-debugging-pipe", "--no-sandbox", "--disable-gpu",
-             "--no-first-run", "--disable-extensions", "--user-data-dir=" + profile,
-             "--window-size=1000,700", "--hide-scrollbars", "about:blank"],
-            preexec_fn=arrange, close_fds=False, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(child_read)
-        os.close(child_write)
-        os.set_inheritable(self.to_browser, False)
-        os.set_inheritable(self.from_browser, False)
-        self.buffer = b""
-        self.next_id = 0
-        self.session = None
-        self.requests = []  # every URL the page asked for
-
-    def send(self, method, params=None, session=True):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params or {}}
-        if session and self.session:
-            message["sessionId"] = self.session
-        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
-        while True:
-            reply = self.receive()
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    raise RuntimeError(f"{method}: {reply['error']}")
-                return reply.get("result", {})
-
-    def receive(self):
-        while b"\0" not in self.buffer:
-            chunk = os.read(self.from_browser, 1 << 16)
-            if not chunk:
-                raise RuntimeError("the browser closed its pipe")
-            self.buffer += chunk
-        text, self.buffer = self.buffer.split(b"\0", 1)
-        message = json.loads(text)
-        if message.get("method") == "Network.requestWillBeSent":
-            self.requests.append(message["params"]["request"]["url"])
-        return message
-
-    def evaluate(self, expression):
-        result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
-                                                "awaitPromise": True})
-        return result["result"].get("value")
-
-    def close(self):
-        try:
-            self.send("Browser.close", session=False)
-        except (RuntimeError, OSError):
-            pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
 
 
 ROWS = "Array.from(document.querySelectorAll('.ap-line')).map(function (l) { return l.textContent; })"
@@ -131,28 +53,6 @@ def wait_for_row(browser, wanted, seconds):
             return rows
         time.sleep(0.05)
     raise AssertionError(f"no row with {wanted!r} within {seconds} s; the rows were:\n" + "\n".join(rows))
-
-
-def screenshot(browser, path):
-    import base64
-    data = base64.b64decode(browser.send("Page.captureScreenshot", {"format": "png"})["data"])
-    pathlib.Path(path).write_bytes(data)
-    return data
-
-
-def key(browser, name, code, virtual, text=None):
-    down = {"type": "keyDown" if text else "rawKeyDown", "key": name, "code": code,
-            "windowsVirtualKeyCode": virtual}
-    if text:
-        down["text"] = text
-    browser.send("Input.dispatchKeyEvent", down)
-    browser.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": name, "code": code,
-                                            "windowsVirtualKeyCode": virtual})
-
-
-def click(browser, x, y):
-    for kind in ("mousePressed", "mouseReleased"):
-        browser.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
 
 
 def resize(browser, width, height):
@@ -331,6 +231,27 @@ def main():
                 at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
             checks.append(("played again; a key typed during the credit goes on once the panel is complete",
                            at >= key_at))
+            # Without scripts: the panel as the inlined PNG, whole in the
+            # window; and the tags a link's preview is made from.
+            browser.send("Emulation.setScriptExecutionDisabled", {"value": True})
+            resize(browser, 568, 320)
+            browser.send("Page.navigate", {"url": page.as_uri()})
+            still = None
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and not (still and still["width"] == 720):
+                time.sleep(0.05)
+                still = browser.evaluate("(function (i) { if (!i || !i.complete) return null;"
+                                         " var r = i.getBoundingClientRect(); return {width: i.naturalWidth,"
+                                         " left: r.left, top: r.top, right: r.right, bottom: r.bottom}; })"
+                                         "(document.getElementById('still'))")
+            checks.append(("without scripts, the panel's PNG inlined and inside the window",
+                           bool(still) and still["width"] == 720 and inside(still, 568, 320)))
+            tags = browser.evaluate("Array.from(document.querySelectorAll('meta[property^=\"og:\"],"
+                                    " meta[name=description]')).map(function (m) {"
+                                    " return (m.getAttribute('property') || m.name) + '=' + m.content; })")
+            checks.append(("a description and og: title, description and image panel.png",
+                           all(any(t.startswith(prefix) for t in tags) for prefix in
+                               ("description=", "og:title=", "og:description=", "og:image=panel.png"))))
             # Whole in itself: the page asked for nothing but itself and data: URLs.
             outside = [url for url in browser.requests if not url.startswith(("file:", "data:"))]
             checks.append(("no request beyond the file and its data: URLs" + (f" ({outside})" if outside else ""),
