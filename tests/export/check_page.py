@@ -14,13 +14,14 @@ import sys
 import tempfile
 import time
 
-from devtools import Browser, click, key, screenshot
+from devtools import Browser, click, key, screenshot, tap
 from png_pixels import read_png
 
 PANEL_ROW = "opped by quillmonte and some fools like pendrake, zonkwell,"
 CLOSING_ROW = "mireway - 0105 550100"
 CREDIT_ROW = "code by korvath"
 SIZES = [(320, 240), (568, 320), (320, 568), (800, 450), (1366, 657), (1920, 1080), (3840, 2160)]
+PHONES = [(568, 320), (320, 568)]
 PAGE_FONT = "/usr/share/fonts/pc/Px_IBM_VGA8.ttf"
 BAR_PX = 28  # the page's bar under the screen
 
@@ -57,9 +58,12 @@ def wait_for_row(browser, wanted, seconds):
 
 def resize(browser, width, height):
     """The window at WIDTHxHEIGHT, once the page has laid itself out again:
-    the screen's box the same in two readings in a row."""
+    the screen's box the same in two readings in a row. The phone-sized
+    ones as a phone's browser, held either way, with a touch screen."""
+    phone = (width, height) in PHONES
+    browser.send("Emulation.setTouchEmulationEnabled", {"enabled": phone})
     browser.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
-                                                        "deviceScaleFactor": 1, "mobile": False})
+                                                        "deviceScaleFactor": 2 if phone else 1, "mobile": phone})
     deadline = time.monotonic() + 5
     before = None
     while time.monotonic() < deadline:
@@ -231,6 +235,24 @@ def main():
                 at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
             checks.append(("played again; a key typed during the credit goes on once the panel is complete",
                            at >= key_at))
+
+            # On a phone: a tap on the replay button plays it again, and a
+            # tap on the screen at the panel goes on.
+            while browser.evaluate("document.getElementById('again').hidden"):
+                time.sleep(0.05)
+            layout = resize(browser, *PHONES[0])
+            again = layout["again"]
+            tap(browser, (again["left"] + again["right"]) / 2, (again["top"] + again["bottom"]) / 2)
+            wait_for_row(browser, PANEL_ROW, 30)
+            while browser.evaluate("window.mirewayPlayer.getCurrentTime()") < key_at - 3.0:
+                time.sleep(0.05)
+            tap(browser, PHONES[0][0] / 2, PHONES[0][1] / 3)
+            deadline = time.monotonic() + 2
+            at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
+            while at < key_at and time.monotonic() < deadline:
+                time.sleep(0.05)
+                at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
+            checks.append(("on a phone, a tap plays it again and a tap at the panel goes on", at >= key_at))
             # Without scripts: the panel as the inlined PNG, whole in the
             # window; and the tags a link's preview is made from.
             browser.send("Emulation.setScriptExecutionDisabled", {"value": True})
