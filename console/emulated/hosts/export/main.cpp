@@ -123,11 +123,13 @@ int main(int argc, char** argv) {
             Fail(art.name + ": " + error);
         files.push_back(art);
     }
+    std::string panel_png;  // the page's still, for browsers without scripts
     for (int scene = 0; scene < exporter::kSceneCount; ++scene) {
         exporter::OutputFile png{std::string(kSceneNames[scene]) + ".png", ""};
         exporter::DrawScreen(recording.scenes[scene], font, raster);
         if (!exporter::EncodePng(raster, exporter::SceneTitle(kSceneNames[scene]), png.bytes))
             Fail("libpng could not encode " + png.name);
+        if (scene == exporter::kPanel) panel_png = png.bytes;
         files.push_back(png);
     }
     exporter::OutputFile gif{"show.gif", ""};
@@ -136,8 +138,7 @@ int main(int argc, char** argv) {
     files.push_back(gif);
     const std::string cast = exporter::AsciiCast(recording);
     files.push_back({"show.cast", cast});
-    files.push_back({"index.html", exporter::WebPage(cast, recording, page_font,
-                                                     files[exporter::kSceneCount + exporter::kPanel].bytes)});
+    files.push_back({"index.html", exporter::WebPage(cast, recording, page_font, panel_png)});
 
     if (!exporter::WriteFiles(arguments.out_dir, files, error)) Fail("cannot write " + error);
     return 0;

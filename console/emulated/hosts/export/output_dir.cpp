@@ -49,7 +49,7 @@ bool MakeDirectories(const std::string& path, std::vector<std::string>& made, st
 // Writes and syncs `bytes` as a new file `name` in the folder `folder`;
 // errno says why when it returns false.
 bool WriteNew(int folder, const char* name, const std::string& bytes) {
-    const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {

@@ -23,17 +23,17 @@ std::string Hex(int code) {
     return text;
 }
 
-struct Library {
+struct FreeTypeFace {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    ~Library() {
+    ~FreeTypeFace() {
         if (face != nullptr) FT_Done_Face(face);
         if (library != nullptr) FT_Done_FreeType(library);
     }
 };
 
-// The glyph at `index` as lit pixels of a cell `width` wide, from the
-// bitmap FreeType has just rendered; false when one falls outside.
+// The glyph FreeType has just rendered as lit pixels of a cell `width`
+// wide; false when one falls outside, or, in grey, is only partly lit.
 bool Place(const FT_GlyphSlot slot, int ascender, int width, bool (&cell)[kGlyphHeight][kWidestCell], bool mono) {
     for (auto& row : cell)
         for (bool& pixel : row) pixel = false;
@@ -61,7 +61,7 @@ bool IsTrueType(const std::string& bytes) {
 }
 
 bool LoadTrueTypeFont(const std::string& bytes, Font& font, std::string& error) {
-    Library ft;
+    FreeTypeFace ft;
     if (FT_Init_FreeType(&ft.library) != 0 ||
         FT_New_Memory_Face(ft.library, reinterpret_cast<const FT_Byte*>(bytes.data()),
                            static_cast<FT_Long>(bytes.size()), 0, &ft.face) != 0) {
