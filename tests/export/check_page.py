@@ -75,6 +75,17 @@ def resize(browser, width, height):
     return before
 
 
+def player_time(browser, at, seconds):
+    """The player's time once it has reached AT, or where it stands after
+    SECONDS if it does not."""
+    deadline = time.monotonic() + seconds
+    now = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
+    while now < at and time.monotonic() < deadline:
+        time.sleep(0.05)
+        now = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
+    return now
+
+
 def inside(box, width, height, slack=0.5):
     return (box is not None and box["left"] >= -slack and box["top"] >= -slack and box["right"] <= width + slack
             and box["bottom"] <= height + slack)
@@ -150,8 +161,7 @@ def main():
             # The panel stands and the player holds there, past the moment
             # the show itself would have gone on, in every window.
             wait_for_row(browser, PANEL_ROW, 30)
-            while browser.evaluate("window.mirewayPlayer.getCurrentTime()") < key_at - 3.0:
-                time.sleep(0.05)
+            player_time(browser, key_at - 3.0, 30)
             paused_at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
             for width, height in SIZES:
                 checks += fit_checks(resize(browser, width, height), width, height, "panel")
@@ -182,16 +192,9 @@ def main():
             key(browser, " ", "Space", 32, " ")
             key(browser, "ArrowLeft", "ArrowLeft", 37)
             key(browser, "f", "KeyF", 70, "f")
-            deadline = time.monotonic() + 2
-            went_on = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
-            while went_on < key_at and time.monotonic() < deadline:
-                time.sleep(0.05)
-                went_on = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
+            went_on = player_time(browser, key_at, 2)
             checks.append(("a click at the panel goes on from the key's moment", went_on >= key_at))
-            later = went_on
-            while later <= went_on + 0.2 and time.monotonic() < deadline + 2:
-                time.sleep(0.05)
-                later = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
+            later = player_time(browser, went_on + 0.25, 4)
             layout = browser.evaluate(LAYOUT)
             checks.append(("Space, Left and f after the click: still playing, nothing seeked back",
                            later > went_on + 0.2))
@@ -228,11 +231,7 @@ def main():
             wait_for_row(browser, CREDIT_ROW, 10)
             key(browser, "x", "KeyX", 88, "x")
             wait_for_row(browser, PANEL_ROW, 30)
-            deadline = time.monotonic() + 2
-            at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
-            while at < key_at and time.monotonic() < deadline:
-                time.sleep(0.05)
-                at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
+            at = player_time(browser, key_at, 2)
             checks.append(("played again; a key typed during the credit goes on once the panel is complete",
                            at >= key_at))
 
@@ -244,14 +243,9 @@ def main():
             again = layout["again"]
             tap(browser, (again["left"] + again["right"]) / 2, (again["top"] + again["bottom"]) / 2)
             wait_for_row(browser, PANEL_ROW, 30)
-            while browser.evaluate("window.mirewayPlayer.getCurrentTime()") < key_at - 3.0:
-                time.sleep(0.05)
+            player_time(browser, key_at - 3.0, 30)
             tap(browser, PHONES[0][0] / 2, PHONES[0][1] / 3)
-            deadline = time.monotonic() + 2
-            at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
-            while at < key_at and time.monotonic() < deadline:
-                time.sleep(0.05)
-                at = browser.evaluate("window.mirewayPlayer.getCurrentTime()")
+            at = player_time(browser, key_at, 2)
             checks.append(("on a phone, a tap plays it again and a tap at the panel goes on", at >= key_at))
             # Without scripts: the panel as the inlined PNG, whole in the
             # window; and the tags a link's preview is made from.
