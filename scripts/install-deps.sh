@@ -35,7 +35,9 @@ group_export=(
   libpng-dev         # the PNG screenshots
   zlib1g-dev         # reads the gzip-compressed console font
   libgif-dev         # the animated GIF
-  console-data       # the VGA's 8x16 font, default8x16.psf.gz
+  libfreetype-dev    # draws the PC's ROM font from its TrueType form
+  fonts-pc           # the VGA's ROM fonts as TrueType: the pictures' and the page's
+  console-data       # the tests: a PSF1 console font for --font, default8x16.psf.gz
   nodejs
   npm                # installs the web player the page inlines
   ansilove           # the tests: renders the .ans files and reads their SAUCE

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -80,19 +81,36 @@ const std::vector<uint8_t>& ShownAt(const Playback& playback, uint64_t at_us) {
     return playback.canvases.back();
 }
 
+// Every delay on the 2-cs grid, none under 2 cs however long the panel is
+// held (655.36 s is one hundredth past two pieces of a 16-bit delay, 3600 s
+// takes six), the frames together as long as the show, and the closing
+// line held 5 s for viewers that loop whatever the file asks.
 TEST(ExportGif, FramesOnTheTwoCentisecondGridLastAsLongAsTheShow) {
-    const exptest::ShowTimes times = exptest::PlayShow(kHoldUs);
-    const GifInfo info = GifsicleInfo(exptest::OrdinaryExport() + "/show.gif");
-    ASSERT_GT(info.images, 5 * 10) << "every scene and the steps of each darkening";
-    ASSERT_EQ(size_t(info.images), info.delays_cs.size());
-    int total_cs = 0;
-    for (const int delay : info.delays_cs) {
-        EXPECT_EQ(0, delay % 2) << "off the grid";
-        EXPECT_GE(delay, 2);
-        total_cs += delay;
+    for (const char* hold : {"0", "3", "655.36", "3600"}) {
+        const uint64_t hold_us = uint64_t(std::llround(std::stod(hold) * 1e6));
+        const exptest::ShowTimes times = exptest::PlayShow(hold_us);
+        std::string path = exptest::OrdinaryExport() + "/show.gif";
+        if (hold_us != kHoldUs) {
+            const std::string directory = exptest::NewDirectory("hold");
+            ASSERT_EQ(0, exptest::RunExporter({"--hold-panel", hold, directory}).exit_code);
+            path = directory + "/show.gif";
+        }
+        const GifInfo info = GifsicleInfo(path);
+        ASSERT_GT(info.images, 5 * 10) << "every scene and the steps of each darkening";
+        ASSERT_EQ(size_t(info.images), info.delays_cs.size());
+        int total_cs = 0;
+        for (const int delay : info.delays_cs) {
+            EXPECT_EQ(0, delay % 2) << hold << " s: off the grid";
+            EXPECT_GE(delay, 2) << hold << " s";
+            total_cs += delay;
+        }
+        const int closing_cs = info.delays_cs.back();
+        EXPECT_GE(closing_cs, 500) << hold << " s: the closing line's hold";
+        const double end_cs = double(times.end_us) / 10000;
+        EXPECT_NEAR(std::max(end_cs, double(total_cs - closing_cs) + 500), total_cs, 2.0)
+            << hold << " s: within one frame of the show's length, or the closing line's 5 s";
+        EXPECT_FALSE(info.loops) << "played once, ending on the closing line";
     }
-    EXPECT_NEAR(double(times.end_us) / 10000, total_cs, 2.0) << "within one frame of the show's length";
-    EXPECT_FALSE(info.loops) << "played once, ending on the closing line";
 }
 
 TEST(ExportGif, PlaysTheScenesAtTheirMomentsAndMergesIdenticalFrames) {
@@ -111,7 +129,8 @@ TEST(ExportGif, PlaysTheScenesAtTheirMomentsAndMergesIdenticalFrames) {
 }
 
 // A libvterm screen fed the cast's output, compared with a golden screen:
-// every character, and every glyph's colours in the player's 24-bit form.
+// every character, every glyph's colour and every cell's background in the
+// player's 24-bit form.
 std::string CompareTerminal(const std::string& bytes, const exptest::Golden& golden) {
     VTerm* vt = vterm_new(25, 80);
     vterm_set_utf8(vt, 1);
@@ -132,6 +151,14 @@ std::string CompareTerminal(const std::string& bytes, const exptest::Golden& gol
                 const exptest::Rgb colour = exptest::TextModeColour(want.attribute & 15);
                 right = cell.fg.rgb.red == colour.red && cell.fg.rgb.green == colour.green &&
                         cell.fg.rgb.blue == colour.blue;
+            }
+            // Every cell's background, blanks a clear left included: the
+            // cast relies on the terminal erasing in the background in force.
+            if (right) {
+                vterm_screen_convert_color_to_rgb(screen, &cell.bg);
+                const exptest::Rgb colour = exptest::TextModeColour((want.attribute >> 4) & 7);
+                right = cell.bg.rgb.red == colour.red && cell.bg.rgb.green == colour.green &&
+                        cell.bg.rgb.blue == colour.blue;
             }
             if (!right && ++faulty <= 10)
                 faults << "cell " << column + 1 << "," << row + 1 << ": '" << shown << "' for '" << want.character

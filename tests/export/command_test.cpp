@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "console/emulated/hosts/export/font.h"
 #include "export_support.h"
@@ -21,6 +22,30 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     file << bytes;
 }
 
+// Every entry under `path` with its kind and, for files and links, what
+// they hold (a long file by its size and hash), leaving out the export's own files at the top of `skipped`.
+std::string Snapshot(const std::string& path, const std::string& skipped = "") {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) return "";
+    if (S_ISLNK(status.st_mode)) {
+        char target[4096];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target);
+        return "link to " + std::string(target, length > 0 ? size_t(length) : 0) + "\n";
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        const std::string bytes = exptest::ReadFile(path);
+        if (bytes.size() < 64) return "file: " + bytes + "\n";
+        return "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+               std::to_string(std::hash<std::string>{}(bytes)) + "\n";
+    }
+    std::string listing = "folder\n";
+    for (const std::string& name : exptest::ListDirectory(path)) {
+        if (path == skipped && std::find(kFiles.begin(), kFiles.end(), name) != kFiles.end()) continue;
+        listing += name + ": " + Snapshot(path + "/" + name, skipped);
+    }
+    return listing;
+}
+
 TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
     const std::string base = exptest::NewDirectory("errors");
     const std::string junk_font = base + "/junk.psf";
@@ -29,45 +54,112 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
     WriteBytes(small_font, std::string("\x36\x04\x00\x08", 4) + std::string(256 * 8, '\0'));
     const std::string short_font = base + "/short.psf";  // PSF1 8x16 header, half its glyphs
     WriteBytes(short_font, std::string("\x36\x04\x00\x10", 4) + std::string(128 * 16, '\0'));
+    const std::string junk_truetype = base + "/junk.ttf";
+    WriteBytes(junk_truetype, std::string("\0\1\0\0", 4) + std::string(5000, 'x'));
     const std::string plain_file = base + "/plain";
     WriteBytes(plain_file, "not a folder");
 
+    // Each row runs in a folder of its own, "%" in an argument standing for
+    // it, after `prepare` has laid out what the row needs there. Afterwards
+    // the folder must be as it was, but for the export's files when it
+    // succeeds, and those must be files of its own.
     struct Case {
         std::vector<std::string> arguments;
         int exit_code;
-        std::string message;  // a part of what it says
+        std::vector<std::string> message;  // parts of what it says
+        std::function<void(const std::string&)> prepare = [](const std::string&) {};
+        std::string shell_prefix = "";
     };
-    const std::string out = base + "/out";
+    const auto make_folder = [](const std::string& name) {
+        return [name](const std::string& folder) { mkdir((folder + "/" + name).c_str(), 0777); };
+    };
+    // A file only 50 KB long may be written: the animation fails after the
+    // smaller files are done.
+    const std::string short_files = "ulimit -f 100; trap '' XFSZ; ";
     const Case cases[] = {
-        {{}, 2, "no OUT_DIR"},
-        {{"/#"}, 2, "no OUT_DIR"},
-        {{"--hold-panel", "-1", out}, 2, "--hold-panel"},
-        {{"--hold-panel", "abc", out}, 2, "'abc'"},
-        {{"--hold-panel", "3600.5", out}, 2, "3600"},
-        {{"--hold-panel", "1e3", out}, 2, "'1e3'"},
-        {{"--hold-panel", "", out}, 2, "--hold-panel"},
-        {{"--hold-panel"}, 2, "needs a value"},
-        {{"--colour", out}, 2, "unknown option"},
-        {{out, "extra"}, 2, "one OUT_DIR"},
-        {{"--font", base + "/missing.psf", out}, 1, "missing.psf"},
-        {{"--font", junk_font, out}, 1, "not a PSF1 or PSF2 font"},
-        {{"--font", small_font, out}, 1, "8x8"},
-        {{"--font", short_font, out}, 1, "cut short"},
-        {{"--font", base, out}, 1, "font"},
-        {{plain_file + "/out"}, 1, plain_file + "/out"},
+        {{}, 2, {"no OUT_DIR"}},
+        {{"/#"}, 2, {"no OUT_DIR"}},
+        {{"--hold-panel", "-1", "%/out"}, 2, {"--hold-panel"}},
+        {{"--hold-panel", "abc", "%/out"}, 2, {"'abc'"}},
+        {{"--hold-panel", "3600.5", "%/out"}, 2, {"3600"}},
+        {{"--hold-panel", "1e3", "%/out"}, 2, {"'1e3'"}},
+        {{"--hold-panel", "", "%/out"}, 2, {"--hold-panel"}},
+        {{"--hold-panel"}, 2, {"needs a value"}},
+        {{"--colour", "%/out"}, 2, {"unknown option"}},
+        {{"%/out", "extra"}, 2, {"one OUT_DIR"}},
+        {{"--font", base + "/missing.psf", "%/out"}, 1, {"missing.psf"}},
+        {{"--font", junk_font, "%/out"}, 1, {"not a PSF1, PSF2 or TrueType font"}},
+        {{"--font", small_font, "%/out"}, 1, {"8x8"}},
+        {{"--font", short_font, "%/out"}, 1, {"cut short"}},
+        {{"--font", base, "%/out"}, 1, {"font"}},
+        {{"--font", junk_truetype, "%/out"}, 1, {"FreeType cannot read it"}},
+        // The CGA's 8x8 font is 16 pixels wide at 16 high; the MDA's 9x14
+        // falls off the pixel grid at 16.
+        {{"--font", "/usr/share/fonts/pc/Px_IBM_CGA.ttf", "%/out"}, 1, {"cells 16 pixels wide"}},
+        {{"--font", "/usr/share/fonts/pc/Px_IBM_MDA.ttf", "%/out"}, 1, {"not drawn on the font's 16-pixel grid"}},
+        {{plain_file + "/out"}, 1, {plain_file + "/out"}},
+        // A folder where a file goes: found before the first rename, so
+        // the old files stay and the message names the one in the way.
+        {{"%/out"},
+         1,
+         {"%/out/show.gif: Is a directory"},
+         [](const std::string& folder) {
+             mkdir((folder + "/out").c_str(), 0777);
+             mkdir((folder + "/out/show.gif").c_str(), 0777);
+             WriteBytes(folder + "/out/panel.ans", "an older panel");
+         }},
+        // A write that fails in a folder the export made: the folder goes.
+        {{"%/made/out"}, 1, {"%/made/out/show.gif: File too large"}, [](const std::string&) {}, short_files},
+        {{"%/out"}, 1, {"%/out/show.gif: File too large"}, make_folder("out"), short_files},
+        // Links planted where the files and their old temporary names go:
+        // replaced or left, never written through.
+        {{"%/out"},
+         0,
+         {},
+         [](const std::string& folder) {
+             WriteBytes(folder + "/victim", "not the exporter's");
+             mkdir((folder + "/out").c_str(), 0777);
+             symlink("../victim", (folder + "/out/.panel.ans.part").c_str());
+             symlink("../victim", (folder + "/out/panel.ans").c_str());
+             symlink("../missing", (folder + "/out/show.gif").c_str());
+         }},
+    };
+    const auto substituted = [](const std::string& text, const std::string& folder) {
+        std::string out;
+        for (const char c : text) out += c == '%' ? folder : std::string(1, c);
+        return out;
     };
     for (const Case& c : cases) {
+        const std::string folder = exptest::NewDirectory("error-case");
+        c.prepare(folder);
+        std::vector<std::string> arguments;
         std::string shown;
-        for (const std::string& argument : c.arguments) shown += " '" + argument + "'";
-        const exptest::Run run = exptest::RunExporter(c.arguments);
-        EXPECT_EQ(c.exit_code, run.exit_code) << shown;
-        EXPECT_NE(std::string::npos, run.standard_error.find(c.message)) << shown << ": " << run.standard_error;
-        EXPECT_NE(0, access(out.c_str(), F_OK)) << shown << " created " << out;
+        for (const std::string& argument : c.arguments) {
+            arguments.push_back(substituted(argument, folder));
+            shown += " '" + argument + "'";
+        }
+        const std::string before = Snapshot(folder, c.exit_code == 0 ? folder + "/out" : "");
+        const exptest::Run run = exptest::RunExporter(arguments, c.shell_prefix);
+        EXPECT_EQ(c.exit_code, run.exit_code) << shown << ": " << run.standard_error;
+        for (const std::string& part : c.message)
+            EXPECT_NE(std::string::npos, run.standard_error.find(substituted(part, folder)))
+                << shown << ": " << run.standard_error;
+        EXPECT_EQ(before, Snapshot(folder, c.exit_code == 0 ? folder + "/out" : "")) << shown;
+        if (c.exit_code != 0) continue;
+        EXPECT_TRUE(Snapshot(folder + "/out", "").find("link to ../victim") != std::string::npos)
+            << shown << ": the link at the old temporary name is left alone";
+        for (const std::string& name : kFiles)
+            EXPECT_TRUE(exptest::ReadFile(folder + "/out/" + name) ==
+                        exptest::ReadFile(exptest::OrdinaryExport() + "/" + name))
+                << shown << ": " << name;
+        struct stat status;
+        EXPECT_TRUE(lstat((folder + "/out/panel.ans").c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            << shown << ": panel.ans is a file of its own";
     }
 }
 
-TEST(ExportCommand, AnotherFontInPsf2DrawsThePicturesAndNothingElse) {
-    // The console font's glyphs again, as an uncompressed PSF2 file with a
+TEST(ExportCommand, AnotherFontInPsfDrawsThePicturesAndNothingElse) {
+    // The ROM font's glyphs again, as an uncompressed PSF2 file with a
     // longer header and 512 glyphs: the pictures come out the same.
     exporter::Font font;
     std::string error;
@@ -86,6 +178,17 @@ TEST(ExportCommand, AnotherFontInPsf2DrawsThePicturesAndNothingElse) {
         EXPECT_TRUE(exptest::ReadFile(directory + "/out/" + name) ==
                     exptest::ReadFile(exptest::OrdinaryExport() + "/" + name))
             << name;
+
+    // A gzip-compressed PSF1 console font draws the pictures in its glyphs.
+    const char kConsoleFont[] = "/usr/share/consolefonts/default8x16.psf.gz";
+    exporter::Font console;
+    ASSERT_TRUE(exporter::LoadFont(kConsoleFont, console, error)) << error;
+    ASSERT_EQ(0, exptest::RunExporter({"--font", kConsoleFont, directory + "/console"}).exit_code);
+    exptest::Image panel;
+    ASSERT_TRUE(exptest::ReadPng(directory + "/console/panel.png", panel));
+    EXPECT_EQ("", exptest::CompareCells(panel, exptest::ReadGolden("panel"), console.glyphs));
+    EXPECT_FALSE(exptest::ReadFile(directory + "/console/panel.png") ==
+                 exptest::ReadFile(exptest::OrdinaryExport() + "/panel.png"));
 }
 
 TEST(ExportCommand, ExportsWithTheSameArgumentsAreByteIdentical) {

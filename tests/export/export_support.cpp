@@ -27,8 +27,8 @@ std::string Quote(const std::string& text) {
 
 }  // namespace
 
-Run RunExporter(const std::vector<std::string>& arguments) {
-    std::string command = Quote(MIREWAY_EXPORTER);
+Run RunExporter(const std::vector<std::string>& arguments, const std::string& shell_prefix) {
+    std::string command = shell_prefix + "exec " + Quote(MIREWAY_EXPORTER);
     for (const std::string& argument : arguments) command += " " + Quote(argument);
     const std::string error_file = NewDirectory("stderr") + "/err";
     const int status = system((command + " 2>" + Quote(error_file) + " >/dev/null").c_str());

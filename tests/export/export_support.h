@@ -15,8 +15,9 @@ struct Run {
     std::string standard_error;
 };
 
-// Runs the exporter with `arguments` (each one passed as it is).
-Run RunExporter(const std::vector<std::string>& arguments);
+// Runs the exporter with `arguments` (each one passed as it is), after the
+// shell commands `shell_prefix` (such as a ulimit) if any.
+Run RunExporter(const std::vector<std::string>& arguments, const std::string& shell_prefix = "");
 
 // Runs a shell command; its standard output, and its exit status in `status`.
 std::string Capture(const std::string& command, int& status);

@@ -3,11 +3,13 @@
 #include "console/emulated/hosts/export/ansi_art.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "console/emulated/ansi/colour.h"
 #include "console/emulated/ansi/cp437.h"
 #include "console/emulated/ansi/escapes.h"
+#include "console/emulated/hosts/export/credits.h"
 
 namespace exporter {
 namespace {
@@ -16,6 +18,12 @@ using terminal::AnsiIndexOfTextColour;
 using terminal::BlankGlyph;
 
 uint8_t Background(uint8_t attribute) { return (attribute >> 4) & 0x07; }
+
+// Glyphs a terminal or a SAUCE reader would take for a control code: 1Ah
+// ends the file for SAUCE readers, 1Bh starts an escape, 0Ah-0Dh move the
+// cursor, 7Fh is dropped by terminals. No viewer agrees on another way to
+// write them, so a screen holding one is refused.
+bool ControlCode(uint8_t character) { return (character >= 0x01 && character <= 0x1F) || character == 0x7F; }
 
 // A cell that shows nothing but the black the renderers start from.
 bool Empty(const emu::Cell& cell) { return BlankGlyph(cell.character) && Background(cell.attribute) == 0; }
@@ -42,12 +50,22 @@ void AppendLittleEndian(std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+// The comment block: "COMNT", then kCommentLines lines of 64 characters,
+// space-padded.
+constexpr uint8_t kCommentLines = 2;
+
+void AppendComments(std::string& out) {
+    out += "COMNT";
+    AppendPadded(out, std::string("An ad for ") + kBoardName + ", a dial-up board: " + kBoardNumber, 64, ' ');
+    AppendPadded(out, "Written by " + SoftwareName(), 64, ' ');
+}
+
 // The 128-byte SAUCE 00 record for an 80x25 ANSi file of `file_size` bytes.
 void AppendSauce(std::string& out, const std::string& title, uint32_t file_size) {
     out += "SAUCE00";
     AppendPadded(out, title, 35, ' ');
-    AppendPadded(out, "korvath", 20, ' ');
-    AppendPadded(out, "mireway", 20, ' ');
+    AppendPadded(out, kArtAuthor, 20, ' ');
+    AppendPadded(out, kArtGroup, 20, ' ');
     out += kSauceDate;
     AppendLittleEndian(out, file_size, 4);
     out += static_cast<char>(1);  // DataType: character
@@ -56,7 +74,7 @@ void AppendSauce(std::string& out, const std::string& title, uint32_t file_size)
     AppendLittleEndian(out, emu::kRows, 2);
     AppendLittleEndian(out, 0, 2);
     AppendLittleEndian(out, 0, 2);
-    out += static_cast<char>(0);  // no comment block
+    out += static_cast<char>(kCommentLines);
     // TFlags: letter spacing 10b (9 pixels, as the VGA's text mode draws),
     // aspect ratio and iCE colours left unset.
     out += static_cast<char>(0x04);
@@ -65,8 +83,18 @@ void AppendSauce(std::string& out, const std::string& title, uint32_t file_size)
 
 }  // namespace
 
-std::string AnsiArt(const ScreenShot& shot, const std::string& title) {
-    std::string out;
+bool AnsiArt(const ScreenShot& shot, const std::string& title, std::string& out, std::string& error) {
+    for (uint8_t row = 0; row < emu::kRows; ++row)
+        for (uint8_t column = 0; column < emu::kColumns; ++column)
+            if (ControlCode(shot.text[row][column].character)) {
+                char text[96];
+                snprintf(text, sizeof text, "character %02Xh at row %d, column %d is a control code to ANSI art",
+                         shot.text[row][column].character, row + 1, column + 1);
+                error = text;
+                return false;
+            }
+    // A board may show the file after text of other colours.
+    out = terminal::kSgrReset;
     int attribute = -1;
     for (uint8_t row = 0; row < emu::kRows; ++row) {
         int last = emu::kColumns - 1;
@@ -103,8 +131,9 @@ std::string AnsiArt(const ScreenShot& shot, const std::string& title) {
     out += terminal::kSgrReset;
     const uint32_t file_size = static_cast<uint32_t>(out.size());
     out += '\x1a';
+    AppendComments(out);
     AppendSauce(out, title, file_size);
-    return out;
+    return true;
 }
 
 }  // namespace exporter

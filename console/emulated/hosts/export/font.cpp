@@ -10,14 +10,17 @@
 namespace exporter {
 namespace {
 
-// Console fonts are a few kilobytes; anything far larger is not one.
+// Console fonts are a few kilobytes, the PC fonts' TrueType forms 70;
+// anything far larger is not one.
 constexpr size_t kLargestFontBytes = 1 << 20;
 
 uint32_t LittleEndian32(const uint8_t* bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+}  // namespace
+
+bool ReadFontFile(const std::string& path, std::string& bytes, std::string& error) {
     errno = 0;
     gzFile file = gzopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -27,7 +30,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string
     bytes.resize(kLargestFontBytes + 1);
     size_t length = 0;
     while (length < bytes.size()) {
-        const int count = gzread(file, bytes.data() + length, static_cast<unsigned>(bytes.size() - length));
+        const int count = gzread(file, &bytes[length], static_cast<unsigned>(bytes.size() - length));
         if (count < 0) {
             int code = 0;
             const char* message = gzerror(file, &code);
@@ -40,20 +43,19 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string
     }
     gzclose(file);
     if (length > kLargestFontBytes) {
-        error = "too large for a console font";
+        error = "too large for a font";
         return false;
     }
     bytes.resize(length);
     return true;
 }
 
-}  // namespace
-
 bool LoadFont(const std::string& path, Font& font, std::string& error) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWhole(path, bytes, error)) return false;
+    std::string bytes;
+    if (!ReadFontFile(path, bytes, error)) return false;
     const size_t size = bytes.size();
-    const uint8_t* data = bytes.data();
+    if (IsTrueType(bytes)) return LoadTrueTypeFont(bytes, font, error);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t glyph_offset = 0;
     size_t glyph_count = 0;
     size_t bytes_per_glyph = 0;
@@ -74,7 +76,7 @@ bool LoadFont(const std::string& path, Font& font, std::string& error) {
         height = LittleEndian32(data + 24);
         width = LittleEndian32(data + 28);
     } else {
-        error = "not a PSF1 or PSF2 font";
+        error = "not a PSF1, PSF2 or TrueType font";
         return false;
     }
     if (width != kGlyphWidth || height != kGlyphHeight || bytes_per_glyph != kGlyphHeight) {

@@ -8,8 +8,14 @@
 namespace exporter {
 namespace {
 
-// A GIF delay is a 16-bit count of hundredths.
-constexpr uint64_t kLongestDelayCs = 65535;
+// A GIF delay is a 16-bit count of hundredths; longer holds are split into
+// pieces of this even length, so that what remains stays on the 2-cs grid
+// and never falls under the 2 cs browsers stretch to 10.
+constexpr uint64_t kLongestDelayCs = 65534;
+
+// Viewers that loop every GIF, whatever it asks, start over after the last
+// frame: the closing line stays at least this long, long enough to read.
+constexpr uint64_t kClosingHoldCs = 500;
 
 int AppendToString(GifFileType* gif, const GifByteType* data, int length) {
     static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
@@ -135,7 +141,9 @@ bool EncodeGif(const std::vector<ScreenShot>& timeline, uint64_t end_us, const F
         pending_area = area;
         pending_step = step;
     }
-    if (ok) ok = Encoder{gif}.Frame(pending, pending_area, (steps > pending_step ? steps - pending_step : 1) * 2);
+    uint64_t closing_cs = (steps > pending_step ? steps - pending_step : 1) * 2;
+    if (closing_cs < kClosingHoldCs) closing_cs = kClosingHoldCs;
+    if (ok) ok = Encoder{gif}.Frame(pending, pending_area, closing_cs);
     if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
     return ok;
 }

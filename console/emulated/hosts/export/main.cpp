@@ -8,6 +8,7 @@
 
 #include "console/emulated/about/about.h"
 #include "console/emulated/hosts/export/ansi_art.h"
+#include "console/emulated/hosts/export/credits.h"
 #include "console/emulated/hosts/export/font.h"
 #include "console/emulated/hosts/export/image_files.h"
 #include "console/emulated/hosts/export/output_dir.h"
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
     static exporter::Font font;
     std::string error;
     if (!exporter::LoadFont(arguments.font_path, font, error)) Fail("font " + arguments.font_path + ": " + error);
+    std::string page_font;
+    if (!exporter::ReadFontFile(exporter::kPageFontPath, page_font, error))
+        Fail(std::string("font ") + exporter::kPageFontPath + ": " + error);
 
     static exporter::Recording recording;
     exporter::RecordOptions options{arguments.hold_panel_us, arguments.identify ? "/#" : ""};
@@ -133,13 +137,18 @@ int main(int argc, char** argv) {
     std::vector<exporter::OutputFile> files;
     exporter::Raster raster;
     for (int scene = 0; scene < exporter::kSceneCount; ++scene) {
-        const std::string name = kSceneNames[scene];
-        files.push_back({name + ".ans", exporter::AnsiArt(recording.scenes[scene], "mireway board ad - " + name)});
+        exporter::OutputFile art{std::string(kSceneNames[scene]) + ".ans", ""};
+        if (!exporter::AnsiArt(recording.scenes[scene], exporter::SceneTitle(kSceneNames[scene]), art.bytes, error))
+            Fail(art.name + ": " + error);
+        files.push_back(art);
     }
+    std::string panel_png;  // the page's still, for browsers without scripts
     for (int scene = 0; scene < exporter::kSceneCount; ++scene) {
         exporter::OutputFile png{std::string(kSceneNames[scene]) + ".png", ""};
         exporter::DrawScreen(recording.scenes[scene], font, raster);
-        if (!exporter::EncodePng(raster, png.bytes)) Fail("libpng could not encode " + png.name);
+        if (!exporter::EncodePng(raster, exporter::SceneTitle(kSceneNames[scene]), png.bytes))
+            Fail("libpng could not encode " + png.name);
+        if (scene == exporter::kPanel) panel_png = png.bytes;
         files.push_back(png);
     }
     exporter::OutputFile gif{"show.gif", ""};
@@ -148,9 +157,8 @@ int main(int argc, char** argv) {
     files.push_back(gif);
     const std::string cast = exporter::AsciiCast(recording);
     files.push_back({"show.cast", cast});
-    files.push_back({"index.html", exporter::WebPage(cast, recording)});
+    files.push_back({"index.html", exporter::WebPage(cast, recording, page_font, panel_png)});
 
-    if (!exporter::WriteFiles(arguments.out_dir, files, error))
-        Fail("cannot write to " + arguments.out_dir + ": " + error);
+    if (!exporter::WriteFiles(arguments.out_dir, files, error)) Fail("cannot write " + error);
     return 0;
 }

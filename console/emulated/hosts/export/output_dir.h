@@ -1,6 +1,7 @@
-// Writing the export's files into its folder: each whole file under a
-// temporary name first, then renamed over the old one, so that a reader
-// never sees one half-written and a failed export leaves the old ones.
+// Writing the export's files into its folder all or nothing: every file is
+// written and synced under a name no one can guess before the first is
+// renamed over its old one, so a reader never sees one half-written and a
+// failed export leaves the folder as it was.
 #pragma once
 
 #include <string>
@@ -14,8 +15,10 @@ struct OutputFile {
 };
 
 // Creates `directory` (and its parents) if missing. False, with `error`
-// saying why, when any file cannot be written: then none was replaced (a
-// rename that fails after others leaves the rest as they were).
+// naming the file and the reason, when any file cannot be written: then
+// none was replaced, nothing temporary is left, and the folders it made are
+// gone. Only a rename failing after the first (the folder changed under it
+// during the renames) leaves some files new and the rest old.
 bool WriteFiles(const std::string& directory, const std::vector<OutputFile>& files, std::string& error);
 
 }  // namespace exporter

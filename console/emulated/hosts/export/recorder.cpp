@@ -121,8 +121,12 @@ bool RecordShow(const RecordOptions& options, Recording& recording, std::string&
     run.command_tail = options.command_tail;
     run.keys.push_back({recording.key_us, vhost::kKeySpace});
     run.prepare = [] {
-        terminal::StartView(observer.view, emu::g_machine,
-                            terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), emu::kColumns, emu::kRows);
+        // The web player's terminal, as xterm's, erases in the background
+        // in force: a mode set's blank screen costs one clear, not 2,000
+        // painted blanks.
+        terminal::Capabilities capabilities = terminal::XtermCapabilities(terminal::ColourMode::kTrueColour);
+        capabilities.erases_in_background = true;
+        terminal::StartView(observer.view, emu::g_machine, capabilities, emu::kColumns, emu::kRows);
     };
     run.on_wait = [](emu::WaitKind kind, uint64_t now_us, uint64_t) { observer.OnWait(kind, now_us); };
     run.on_present = [](uint64_t now_us) { observer.Draw(now_us); };

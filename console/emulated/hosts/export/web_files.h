@@ -17,7 +17,10 @@ std::string SecondsText(uint64_t us);
 std::string AsciiCast(const Recording& recording);
 
 // One self-contained page: the web player's script and style, the cast as a
-// data URL, a pause at the panel's marker until a key, a click or a tap.
-std::string WebPage(const std::string& cast, const Recording& recording);
+// data URL, a pause at the panel's marker until a key, a click or a tap;
+// `page_font` (a TrueType file) as its font, `panel_png` inlined for
+// browsers without scripts.
+std::string WebPage(const std::string& cast, const Recording& recording, const std::string& page_font,
+                    const std::string& panel_png);
 
 }  // namespace exporter
