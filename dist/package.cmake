@@ -26,8 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "mireway maintainers <mireway@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The exporter draws its pictures with the VGA font console-data installs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data")
+# The exporter draws its pictures and its page with the VGA ROM fonts
+# fonts-pc installs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-pc")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_MIREWAY_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/dist/debian)
 set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_MIREWAY_DEBIAN_DIR}/stage.cmake)
