@@ -1,7 +1,12 @@
-// Counting what the player writes and how long it renders, per darkening.
-#include "console/emulated/hosts/player/player_stats.h"
+// Counting what a host writes and how long it renders, per darkening.
+#include "console/emulated/posix/show_stats.h"
 
-namespace terminal {
+#include <errno.h>
+#include <unistd.h>
+
+namespace posix {
+
+int g_stats_fd = -1;
 
 void CountRetraceWait(StatsRecorder& r, uint64_t now_us) {
     if (!r.in_darkening) {
@@ -51,4 +56,17 @@ void CountWrite(StatsRecorder& r, size_t bytes, uint64_t rendered_ns) {
     }
 }
 
-}  // namespace terminal
+void WriteStatsIfAsked(const ShowStats& stats) {
+    if (g_stats_fd < 0) return;
+    const char* bytes = reinterpret_cast<const char*>(&stats);
+    size_t left = sizeof stats;
+    while (left > 0) {
+        const ssize_t written = write(g_stats_fd, bytes, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+}  // namespace posix
