@@ -89,6 +89,22 @@ void InstallSignalHandlers(const SignalDiscipline& discipline) {
     }
 }
 
+HeldSignals HoldSignals() {
+    HeldSignals held;
+    const sigset_t handled = HandledSignals();
+    sigprocmask(SIG_BLOCK, &handled, &held.unblocked);
+    return held;
+}
+
+void LetSignalsIn(const HeldSignals& held) { sigprocmask(SIG_SETMASK, &held.unblocked, nullptr); }
+
+int PollLettingSignalsIn(pollfd* fds, nfds_t count, Duration timeout, const HeldSignals& held) {
+    const timespec span = TimespecOf(timeout);
+    const int ready = ppoll(fds, count, timeout == kNoTimeout ? nullptr : &span, &held.unblocked);
+    LetSignalsIn(held);
+    return ready;
+}
+
 bool TakeBreakSignal() {
     if (!g_break_signalled) return false;
     g_break_signalled = 0;

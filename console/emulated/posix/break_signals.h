@@ -4,7 +4,10 @@
 // flags; the host takes what they tell at its own time.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
+
+#include "console/emulated/posix/clock.h"
 
 namespace posix {
 
@@ -38,6 +41,20 @@ void InstallSignalHandlers(const SignalDiscipline& discipline);
 
 // The signals handled, for masking them around a wait.
 sigset_t HandledSignals();
+
+// The handled signals held off while a host looks at the flags and decides
+// how long to wait, and let in only inside the wait (ppoll's own mask), so
+// none that comes after the host looked slips past the wait.
+struct HeldSignals {
+    sigset_t unblocked;  // the mask before they were held
+};
+HeldSignals HoldSignals();
+void LetSignalsIn(const HeldSignals& held);
+// A wait without a time-out.
+constexpr Duration kNoTimeout = Duration::max();
+// Waits on `fds` until one is ready, `timeout` passes or a signal comes, the
+// held signals let in during the wait and after it. Returns what ppoll does.
+int PollLettingSignalsIn(pollfd* fds, nfds_t count, Duration timeout, const HeldSignals& held);
 
 // Whether a break has come since it was last taken; taking it clears it.
 bool TakeBreakSignal();

@@ -1,8 +1,7 @@
 // Counting what a host writes and how long it renders, per darkening.
 #include "console/emulated/posix/show_stats.h"
 
-#include <errno.h>
-#include <unistd.h>
+#include "console/emulated/posix/write_all.h"
 
 namespace posix {
 
@@ -57,16 +56,7 @@ void CountWrite(StatsRecorder& r, size_t bytes, uint64_t rendered_ns) {
 }
 
 void WriteStatsIfAsked(const ShowStats& stats) {
-    if (g_stats_fd < 0) return;
-    const char* bytes = reinterpret_cast<const char*>(&stats);
-    size_t left = sizeof stats;
-    while (left > 0) {
-        const ssize_t written = write(g_stats_fd, bytes, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        left -= static_cast<size_t>(written);
-    }
+    if (g_stats_fd >= 0) WriteAll(g_stats_fd, reinterpret_cast<const char*>(&stats), sizeof stats, false);
 }
 
 }  // namespace posix

@@ -92,16 +92,14 @@ void TakeBreakSignal() {
 }  // namespace
 
 void ServiceLine(Instant deadline, bool until_key) {
-    const sigset_t handled = posix::HandledSignals();
     for (;;) {
-        sigset_t unblocked;
-        sigprocmask(SIG_BLOCK, &handled, &unblocked);
+        const posix::HeldSignals held = posix::HoldSignals();
         TakeBreakSignal();
         const Instant now = Now();
         if (PushOutput(g_door.flow, now) != 0) HangUp();
         const bool done = until_key ? !emu::KeyboardEmpty() : now >= deadline;
         if (done) {
-            sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+            posix::LetSignalsIn(held);
             return;
         }
 
@@ -120,17 +118,10 @@ void ServiceLine(Instant deadline, bool until_key) {
 
         pollfd fds[2] = {{g_door.input_fd, POLLIN, 0},
                          {g_door.output_fd, static_cast<short>(write_now ? POLLOUT : 0), 0}};
-        timespec timeout{};
-        timespec* timeout_pointer = nullptr;
-        if (wake != kNoDeadline) {
-            timeout = posix::TimespecOf(wake > now ? wake - now : posix::Duration::zero());
-            timeout_pointer = &timeout;
-        }
-        // Signals are let in only inside ppoll, so none slips in between
-        // the tests above and the wait.
-        const int ready = ppoll(fds, 2, timeout_pointer, &unblocked);
-        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-        if (ready < 0) continue;
+        const posix::Duration timeout = wake == kNoDeadline ? posix::kNoTimeout
+                                        : wake > now        ? wake - now
+                                                            : posix::Duration::zero();
+        if (posix::PollLettingSignalsIn(fds, 2, timeout, held) < 0) continue;
         if (fds[0].revents != 0) ReadInput();
         if (fds[1].revents & (POLLERR | POLLHUP)) HangUp();
         const Instant after = Now();

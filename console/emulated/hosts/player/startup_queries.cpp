@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/emulated/machine/runtime_state.h"
+#include "console/emulated/posix/write_all.h"
 
 namespace terminal {
 
@@ -104,7 +105,7 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
         queries += "\x1b]10;?\x1b\\";
     }
     queries += "\x1b[c";
-    if (WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
+    if (posix::WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
     input.replies.expected.cursor_report_expected = true;
     input.replies.attributes_asked = true;
     // Keys typed before the replies came are read on the way to them and

@@ -29,6 +29,7 @@
 #include "console/emulated/posix/command_line.h"
 #include "console/emulated/posix/show_stats.h"
 #include "console/emulated/posix/timeouts.h"
+#include "console/emulated/posix/write_all.h"
 #include "presentation/presentation.h"
 
 namespace terminal {
@@ -144,13 +145,11 @@ void HostWaitForKeystroke() {
     if (g_host.dumb) terminal::PresentPlainText();
     // A key read earlier on the way to a reply is the first in the buffer.
     if (terminal::DeliverHeldKey(g_host.input)) return;
-    const sigset_t handled = posix::HandledSignals();
     for (;;) {
-        sigset_t unblocked;
-        sigprocmask(SIG_BLOCK, &handled, &unblocked);
+        const posix::HeldSignals held = posix::HoldSignals();
         if (posix::g_break_signalled || posix::g_resized || g_host.tty.input_gone || posix::g_fatal_signal ||
             posix::g_stop_requested || posix::g_continued) {
-            sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+            posix::LetSignalsIn(held);
             terminal::TakeFatalSignal();
             terminal::TakeJobControl();
             if (posix::g_resized) terminal::Present();
@@ -163,19 +162,16 @@ void HostWaitForKeystroke() {
             }
             continue;
         }
-        // Signals can arrive only inside ppoll, so none slips in between the
-        // test above and the wait.
         pollfd line{g_host.tty.fd, static_cast<short>(POLLIN | terminal::LineEvents(false)), 0};
         terminal::GiveUpOnSilence();
         const terminal::KeyDecoder& decoder = g_host.input.decoder;
         const bool reply_owed = terminal::RepliesOutstanding(g_host.input, g_host.flow.status_requested) ||
                                 g_host.input.replies.expected.cursor_report_expected;
-        const timespec sequence_timeout =
-            posix::TimespecOf(terminal::DecoderInReplyForm(decoder) && reply_owed ? terminal::kSplitReplyTimeout
-                                                                                  : posix::kSequenceTimeout);
+        const posix::Duration sequence_timeout = terminal::DecoderInReplyForm(decoder) && reply_owed
+                                                     ? terminal::kSplitReplyTimeout
+                                                     : posix::kSequenceTimeout;
         const bool pending = terminal::DecoderPending(decoder);
-        const int ready = ppoll(&line, 1, pending ? &sequence_timeout : nullptr, &unblocked);
-        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+        const int ready = posix::PollLettingSignalsIn(&line, 1, pending ? sequence_timeout : posix::kNoTimeout, held);
         if (ready < 0) continue;
         if (ready == 0) {
             terminal::InputEvents events{};
@@ -221,7 +217,7 @@ void HostPresent() {
 // console's close.
 void HostWriteStandardOutput(const char* bytes, size_t length) {
     terminal::RestoreTerminal();
-    terminal::WriteAll(STDOUT_FILENO, bytes, length, false);
+    posix::WriteAll(STDOUT_FILENO, bytes, length, false);
 }
 
 void HostExit(uint8_t exit_code) {

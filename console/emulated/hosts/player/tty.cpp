@@ -1,9 +1,8 @@
-// The terminal device: raw mode taken and lent, its size, bounded writes.
+// The terminal device: raw mode taken and lent, its size.
 #include "console/emulated/hosts/player/tty.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,9 +11,7 @@
 
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/posix/break_signals.h"
-#include "console/emulated/posix/clock.h"
 #include "console/emulated/posix/raw_tty.h"
-#include "console/emulated/posix/timeouts.h"
 
 namespace terminal {
 namespace {
@@ -76,39 +73,6 @@ void TtySize(const Tty& tty, uint16_t& columns, uint16_t& rows) {
     }
     columns = size.ws_col;
     rows = size.ws_row;
-}
-
-// A partial write is carried on from where it stopped, so no escape
-// sequence is ever left half-written. Once a break has been signalled the
-// wait is bounded instead, and the terminal, no longer blocking, cannot hold
-// a write past it; a half-written frame then no longer matters, as nothing
-// more is drawn.
-int WriteAll(int fd, const char* bytes, size_t length, bool own_descriptor) {
-    posix::Instant give_up = posix::kNoDeadline;
-    while (length > 0) {
-        if (give_up == posix::kNoDeadline && posix::BreakEverSignalled()) {
-            give_up = posix::Now() + posix::kBreakWriteTimeout;
-            if (own_descriptor) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
-        const ssize_t written = write(fd, bytes, length);
-        if (written > 0) {
-            bytes += written;
-            length -= static_cast<size_t>(written);
-            continue;
-        }
-        const bool blocked = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        if (!blocked && !(written < 0 && errno == EINTR)) return written < 0 ? errno : EIO;
-        if (give_up != posix::kNoDeadline) {
-            const int remaining_ms = posix::MillisecondsUntil(give_up);
-            if (remaining_ms == 0) return ETIMEDOUT;
-            pollfd writable{fd, POLLOUT, 0};
-            poll(&writable, 1, remaining_ms);
-        } else if (blocked) {
-            pollfd writable{fd, POLLOUT, 0};
-            poll(&writable, 1, -1);
-        }
-    }
-    return 0;
 }
 
 }  // namespace terminal

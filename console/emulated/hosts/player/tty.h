@@ -1,5 +1,5 @@
 // The controlling terminal as a device: opened, put in raw mode and back
-// as job control allows, asked its size, written with bounded waits.
+// as job control allows, asked its size.
 #pragma once
 
 #include <stddef.h>
@@ -48,11 +48,5 @@ void CloseTty(Tty& tty);
 
 // The terminal's size; 80x25 where it tells none.
 void TtySize(const Tty& tty, uint16_t& columns, uint16_t& rows);
-
-// Writes the whole buffer; returns 0 or the errno of the failure, ETIMEDOUT
-// when, after a break, the terminal took nothing for a second.
-// `own_descriptor`: the player's own open of the terminal, which may be
-// made non-blocking (a shared descriptor would stay so for the shell).
-int WriteAll(int fd, const char* bytes, size_t length, bool own_descriptor);
 
 }  // namespace terminal
