@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/emulated/hosts/door/door.h"
+#include "console/emulated/posix/show_stats.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct Setup {
 };
 
 struct Result {
-    door::DoorStats stats{};
+    posix::ShowStats stats{};
     uint64_t key_to_last_byte_us = 0;
     uint64_t bytes = 0;
     int exit_code = -1;
@@ -99,7 +100,7 @@ Result Play(const Setup& setup) {
     if (pid == 0) {
         close(stats_pipe[0]);
         close(client);
-        door::g_stats_fd = stats_pipe[1];
+        posix::g_stats_fd = stats_pipe[1];
         std::vector<std::string> arguments = {"mireway-door", "--door32", drop_path};
         if (setup.door_bps != nullptr) {
             arguments.push_back("--bps");
@@ -150,7 +151,14 @@ Result Play(const Setup& setup) {
     }
     close(client);
     unlink(drop_path);
-    (void)!read(stats_pipe[0], &result.stats, sizeof result.stats);
+    // The figures are larger than a pipe's atomic write: read until whole.
+    size_t got = 0;
+    while (got < sizeof result.stats) {
+        const ssize_t n = read(stats_pipe[0], reinterpret_cast<char*>(&result.stats) + got, sizeof result.stats - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
     close(stats_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -184,7 +192,7 @@ int main() {
         const Result& fast = results[i / 3 * 3];
         std::string darkenings;
         for (uint32_t d = 0; d < r.stats.darkening_count; ++d)
-            darkenings += (d ? " " : "") + std::to_string(r.stats.darkening_bytes[d]);
+            darkenings += (d ? " " : "") + std::to_string(r.stats.darkenings[d].bytes);
         const double excess_frames =
             (static_cast<double>(r.key_to_last_byte_us) - static_cast<double>(fast.key_to_last_byte_us)) / kFrameUs;
         printf("%-8s %-10s %-7s %6llu %-44s %8u %7.0fms %+6.1ffr %5d\n", s.mode,

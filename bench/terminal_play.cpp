@@ -119,7 +119,7 @@ Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
             setenv("COLORTERM", mode.colorterm, 1);
         else
             unsetenv("COLORTERM");
-        terminal::g_stats_fd = stats_pipe[1];
+        posix::g_stats_fd = stats_pipe[1];
         char* argv[] = {program, nullptr};
         terminal::PlayerMain(1, argv);
     }
@@ -201,7 +201,7 @@ Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
     // A frame reaches the viewer when the terminal has read its last byte.
     size_t at = 0;
     for (uint32_t i = 0; i < run.stats.frame_log_count; ++i) {
-        const terminal::FrameRecord& frame = run.stats.frame_log[i];
+        const posix::FrameRecord& frame = run.stats.frame_log[i];
         while (at < arrivals.size() && arrivals[at].first < frame.end_byte) ++at;
         if (at == arrivals.size()) break;
         const double lag_ms = static_cast<double>(arrivals[at].second - frame.rendered_ns) / 1e6;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "console/emulated/hosts/player/player.h"
+#include "console/emulated/posix/show_stats.h"
 
 namespace bench {
 
@@ -28,7 +29,7 @@ struct ShownCell {
 };
 
 struct Run {
-    terminal::PlayerStats stats;
+    posix::ShowStats stats;
     uint64_t wall_us;
     double cpu_us;
     int exit_code;

@@ -27,13 +27,13 @@ using bench::Run;
 const char* const kDarkeningNames[] = {"opening", "credit", "panel", "name", "number", "?", "?", "?"};
 
 void Report(const char* title, const Run& run) {
-    const terminal::PlayerStats& s = run.stats;
+    const posix::ShowStats& s = run.stats;
     const double frame_ms = static_cast<double>(emu::FrameStartUs(64)) / 1000.0;
     printf("== %s (exit code %d)\n", title, run.exit_code);
     printf("  %-8s %10s %10s %9s %7s %7s %9s %9s %7s\n", "darkening", "length ms", "vs 913.2", "bytes", "frames",
            "steps", "by rows", "by colour", "ratio");
     for (uint32_t i = 0; i < s.darkening_count; ++i) {
-        const terminal::DarkeningStats& d = s.darkenings[i];
+        const posix::DarkeningStats& d = s.darkenings[i];
         const double length_ms = static_cast<double>(d.end_us - d.start_us) / 1000.0;
         // The cells as sent against the cheaper order over the whole darkening.
         const uint64_t cheaper = d.rows_order_bytes < d.colour_order_bytes ? d.rows_order_bytes : d.colour_order_bytes;

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/emulated/line/output_flow.h"
@@ -20,11 +20,11 @@ namespace {
 
 enum class Kind { kPipe, kSocket };
 
-uint64_t NowNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
-}
+using posix::milliseconds;
+using posix::Now;
+
+// An instant on the clock the test turns, `ms` after its start.
+posix::Instant AtMs(uint64_t ms) { return posix::Instant(milliseconds(ms)); }
 
 // The two ends of a line; the test reads the far end at will.
 struct Line {
@@ -191,7 +191,7 @@ TEST_P(OutputFlowOn, AHangUpStopsEverything) {
     EXPECT_FALSE(line::OutputPending(flow));
     EXPECT_EQ(0u, line::QueueFrame(flow, "more"));
     EXPECT_EQ(error, line::PushOutput(flow));
-    EXPECT_EQ(error, line::DrainOutput(flow, 0));
+    EXPECT_EQ(error, line::DrainOutput(flow, posix::kNoDeadline));
     EXPECT_EQ(0u, flow.bytes_written);
     EXPECT_EQ(1u, flow.status_requested) << "a request after the error";
     sigaction(SIGPIPE, &previous, nullptr);
@@ -203,7 +203,7 @@ TEST_P(OutputFlowOn, DrainHonoursItsDeadlineAndThePace) {
     line::StartOutputFlow(flow, line.near_end, line.write_call, false);
     line::QueueOutput(flow, std::string(line.Overfull(), 'x'));
     // Nobody reads: the drain gives up at its deadline.
-    EXPECT_EQ(ETIMEDOUT, line::DrainOutput(flow, NowNs() + 20000000u));
+    EXPECT_EQ(ETIMEDOUT, line::DrainOutput(flow, Now() + milliseconds(20)));
     EXPECT_TRUE(line::OutputPending(flow));
 
     // Paced at 100 us a byte, 400 bytes leave no sooner than the pace lets
@@ -211,12 +211,43 @@ TEST_P(OutputFlowOn, DrainHonoursItsDeadlineAndThePace) {
     // until the end (the many small writes a pace makes fill a small socket
     // buffer long before its size in bytes).
     Line paced(GetParam(), false);
-    line::StartOutputFlow(flow, paced.near_end, paced.write_call, false, 100000);
+    line::StartOutputFlow(flow, paced.near_end, paced.write_call, false, posix::microseconds(100));
     line::QueueOutput(flow, Numbered(400));
-    const uint64_t start_ns = NowNs();
-    EXPECT_EQ(0, line::DrainOutput(flow, start_ns + 10000000000u));
-    EXPECT_GE(NowNs() - start_ns, 400u * 100000u - 5000000u);
+    const posix::Instant start = Now();
+    EXPECT_EQ(0, line::DrainOutput(flow, start + posix::seconds(10)));
+    EXPECT_GE(Now() - start, 400 * posix::microseconds(100) - milliseconds(5));
     EXPECT_EQ(Numbered(400), paced.ReadAll());
+}
+
+// The host's own wait is the drain's while the line is busy (the door keeps
+// reading its caller): the drain ends once the far end has taken the last
+// byte, and, where the far end takes nothing, once the stall time-out has
+// passed since the last byte went, however long the wait goes on.
+posix::Duration g_longest_wait{};
+Line* g_reading_line = nullptr;
+std::string g_read;
+void ReadingWait(posix::Instant) { g_read += g_reading_line->ReadAll(); }
+void IdleWait(posix::Instant until) { g_longest_wait = std::max(g_longest_wait, posix::Duration(until - Now())); }
+
+TEST_P(OutputFlowOn, DrainWithTheHostsWaitEndsWithTheLastByteOrAStall) {
+    Line line(GetParam());
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, false);
+    const std::string bytes = Numbered(line.Overfull());
+    line::QueueOutput(flow, bytes);
+    g_reading_line = &line;
+    g_read.clear();
+    EXPECT_EQ(0, line::DrainOutput(flow, posix::kNoDeadline, posix::seconds(10), ReadingWait));
+    g_read += line.ReadAll();
+    EXPECT_EQ(bytes, g_read);
+
+    line::QueueOutput(flow, std::string(line.Overfull(), 'x'));
+    const posix::Instant start = Now();
+    EXPECT_EQ(ETIMEDOUT, line::DrainOutput(flow, posix::kNoDeadline, milliseconds(30), IdleWait));
+    EXPECT_GE(Now() - start, milliseconds(30));
+    EXPECT_LT(Now() - start, posix::seconds(5));
+    EXPECT_LE(g_longest_wait, milliseconds(20)) << "the host waits in short slices";
+    EXPECT_TRUE(line::OutputPending(flow));
 }
 
 // The pace on a clock that ticks every millisecond, the far end reading all
@@ -224,24 +255,24 @@ TEST_P(OutputFlowOn, DrainHonoursItsDeadlineAndThePace) {
 TEST_P(OutputFlowOn, PacedToTheLineSpeedWithoutCreditForIdleTime) {
     Line line(GetParam());
     line::OutputFlow flow;
-    line::StartOutputFlow(flow, line.near_end, line.write_call, false, 1000000000u / 960);  // 960 bytes a second
-    EXPECT_EQ(0u, line::NextWriteNs(flow, 5));
+    line::StartOutputFlow(flow, line.near_end, line.write_call, false, posix::Duration(posix::seconds(1)) / 960);
+    EXPECT_EQ(posix::kNoDeadline, line::NextWrite(flow, AtMs(5))) << "nothing queued";
     line::QueueOutput(flow, std::string(5000, 'x'));
-    EXPECT_EQ(5u, line::NextWriteNs(flow, 5)) << "the first byte waits for nothing";
+    EXPECT_EQ(AtMs(5), line::NextWrite(flow, AtMs(5))) << "the first byte waits for nothing";
     std::string received;
     for (uint64_t ms = 0; ms <= 1000; ++ms) {
-        ASSERT_EQ(0, line::PushOutput(flow, ms * 1000000));
+        ASSERT_EQ(0, line::PushOutput(flow, AtMs(ms)));
         received += line.ReadAll();
     }
     EXPECT_NEAR(double(flow.bytes_written), 960.0, 8.0);
     const uint64_t before = flow.bytes_written;
     for (uint64_t ms = 60000; ms <= 60500; ++ms) {
-        ASSERT_EQ(0, line::PushOutput(flow, ms * 1000000));
+        ASSERT_EQ(0, line::PushOutput(flow, AtMs(ms)));
         received += line.ReadAll();
     }
     EXPECT_NEAR(double(flow.bytes_written - before), 480.0, 8.0);
     // The next byte's time lies ahead while the pace holds it back.
-    EXPECT_GT(line::NextWriteNs(flow, 60500000000ull), 60500000000ull);
+    EXPECT_GT(line::NextWrite(flow, AtMs(60500)), AtMs(60500));
     EXPECT_EQ(received.size(), flow.bytes_written);
 }
 

@@ -5,21 +5,21 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace line {
 namespace {
 
+using posix::kNoDeadline;
+using posix::Now;
+
 // How far ahead of the line's pace a write may run: a few bytes go at
 // once, as a UART's buffer takes them, so the pace costs no extra wake-ups.
-constexpr uint64_t kPaceSlackNs = 5000000;
+constexpr Duration kPaceSlack = posix::milliseconds(5);
 
-uint64_t NowNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
-}
+// A host's own wait knows nothing of the queue, so it is given slices this
+// long, and the drain ends soon after the last byte has gone.
+constexpr Duration kHostWaitSlice = posix::milliseconds(20);
 
 ssize_t WriteNow(const OutputFlow& flow, const char* bytes, size_t length) {
     return flow.write_call == WriteCall::kSend ? send(flow.fd, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL)
@@ -28,12 +28,12 @@ ssize_t WriteNow(const OutputFlow& flow, const char* bytes, size_t length) {
 
 }  // namespace
 
-void StartOutputFlow(OutputFlow& flow, int fd, WriteCall write_call, bool asks_status, uint64_t ns_per_byte) {
+void StartOutputFlow(OutputFlow& flow, int fd, WriteCall write_call, bool asks_status, Duration per_byte) {
     flow = OutputFlow{};
     flow.fd = fd;
     flow.write_call = write_call;
     flow.asks_status = asks_status;
-    flow.ns_per_byte = ns_per_byte;
+    flow.per_byte = per_byte;
 }
 
 void QueueOutput(OutputFlow& flow, const char* bytes, size_t length) {
@@ -57,22 +57,23 @@ size_t QueueFrame(OutputFlow& flow, const std::string& frame) {
     return flow.last_frame_bytes;
 }
 
-int PushOutput(OutputFlow& flow, uint64_t now_ns) {
+int PushOutput(OutputFlow& flow, Instant now) {
+    const bool paced = flow.per_byte != Duration::zero();
     while (flow.error == 0 && flow.queued_start < flow.queued.size()) {
         size_t length = flow.queued.size() - flow.queued_start;
-        if (flow.ns_per_byte != 0) {
+        if (paced) {
             // No credit for time the line stood idle: the pace starts again
             // from now.
-            if (flow.paced_until_ns < now_ns) flow.paced_until_ns = now_ns;
-            if (flow.paced_until_ns > now_ns + kPaceSlackNs) return 0;
-            const uint64_t allowed = (now_ns + kPaceSlackNs - flow.paced_until_ns) / flow.ns_per_byte + 1;
+            if (flow.paced_until < now) flow.paced_until = now;
+            if (flow.paced_until > now + kPaceSlack) return 0;
+            const auto allowed = static_cast<uint64_t>((now + kPaceSlack - flow.paced_until) / flow.per_byte + 1);
             if (length > allowed) length = static_cast<size_t>(allowed);
         }
         const ssize_t written = WriteNow(flow, flow.queued.data() + flow.queued_start, length);
         if (written > 0) {
             flow.queued_start += static_cast<size_t>(written);
             flow.bytes_written += static_cast<uint64_t>(written);
-            if (flow.ns_per_byte != 0) flow.paced_until_ns += static_cast<uint64_t>(written) * flow.ns_per_byte;
+            if (paced) flow.paced_until += written * flow.per_byte;
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
@@ -86,14 +87,14 @@ int PushOutput(OutputFlow& flow, uint64_t now_ns) {
     return flow.error;
 }
 
-int PushOutput(OutputFlow& flow) { return PushOutput(flow, flow.ns_per_byte != 0 ? NowNs() : 0); }
+int PushOutput(OutputFlow& flow) { return PushOutput(flow, flow.per_byte != Duration::zero() ? Now() : Instant{}); }
 
 size_t QueuedBytes(const OutputFlow& flow) { return flow.error != 0 ? 0 : flow.queued.size() - flow.queued_start; }
 
-uint64_t NextWriteNs(const OutputFlow& flow, uint64_t now_ns) {
-    if (!OutputPending(flow)) return 0;
-    if (flow.ns_per_byte == 0 || flow.paced_until_ns <= now_ns + kPaceSlackNs) return now_ns;
-    return flow.paced_until_ns - kPaceSlackNs;
+Instant NextWrite(const OutputFlow& flow, Instant now) {
+    if (!OutputPending(flow)) return kNoDeadline;
+    if (flow.per_byte == Duration::zero() || flow.paced_until <= now + kPaceSlack) return now;
+    return flow.paced_until - kPaceSlack;
 }
 
 void TakeStatusReport(OutputFlow& flow) {
@@ -109,21 +110,32 @@ bool ReadyForFrame(const OutputFlow& flow) {
     return unanswered == 0 || (unanswered == 1 && flow.last_frame_bytes <= kOverlappedFrameBytes);
 }
 
-int DrainOutput(OutputFlow& flow, uint64_t deadline_ns) {
+int DrainOutput(OutputFlow& flow, Instant deadline, Duration stall_timeout, DrainWait wait) {
+    Instant last_progress = Now();
+    size_t pending = QueuedBytes(flow);
     for (;;) {
-        const uint64_t now_ns = NowNs();
-        if (PushOutput(flow, now_ns) != 0) return flow.error;
-        if (!OutputPending(flow)) return 0;
-        if (deadline_ns != 0 && now_ns >= deadline_ns) return ETIMEDOUT;
+        const Instant now = Now();
+        if (PushOutput(flow, now) != 0) return flow.error;
+        const size_t now_pending = QueuedBytes(flow);
+        if (now_pending == 0) return 0;
+        if (now >= deadline) return ETIMEDOUT;
+        if (now_pending < pending) last_progress = now;
+        pending = now_pending;
+        if (stall_timeout != kNoStallTimeout && now - last_progress > stall_timeout) return ETIMEDOUT;
+        if (wait != nullptr) {
+            wait(deadline - now < kHostWaitSlice ? deadline : now + kHostWaitSlice);
+            continue;
+        }
         // Until the deadline, or the pace's next byte; meanwhile until the
         // line takes more.
-        uint64_t wake_ns = deadline_ns;
-        const uint64_t write_ns = NextWriteNs(flow, now_ns);
-        const bool paced_later = write_ns > now_ns;
-        if (paced_later && (wake_ns == 0 || write_ns < wake_ns)) wake_ns = write_ns;
-        const int timeout_ms = wake_ns == 0 ? -1 : static_cast<int>((wake_ns - now_ns) / 1000000 + 1);
+        Instant wake = deadline;
+        const Instant write = NextWrite(flow, now);
+        const bool paced_later = write > now;
+        if (paced_later && write < wake) wake = write;
+        if (stall_timeout != kNoStallTimeout && last_progress + stall_timeout < wake)
+            wake = last_progress + stall_timeout;
         pollfd writable{flow.fd, static_cast<short>(paced_later ? 0 : POLLOUT), 0};
-        if (poll(&writable, 1, timeout_ms) < 0 && errno == EINTR) return EINTR;
+        if (poll(&writable, 1, posix::MillisecondsUntil(wake)) < 0 && errno == EINTR) return EINTR;
     }
 }
 

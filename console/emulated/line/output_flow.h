@@ -11,7 +11,12 @@
 
 #include <string>
 
+#include "console/emulated/posix/clock.h"
+
 namespace line {
+
+using posix::Duration;
+using posix::Instant;
 
 // Device status report: every terminal that answers queries answers it
 // with CSI 0 n, after everything sent before it has been taken in.
@@ -30,11 +35,11 @@ enum class WriteCall : uint8_t {
 struct OutputFlow {
     int fd = -1;
     WriteCall write_call = WriteCall::kWrite;
-    uint64_t ns_per_byte = 0;     // the pace; 0: as fast as the line takes it
-    uint64_t paced_until_ns = 0;  // when the bytes written so far have left the paced line
-    std::string queued;           // accepted, not yet written
-    size_t queued_start = 0;      // bytes at the front of `queued` already written
-    bool asks_status = false;     // a status request follows every frame
+    Duration per_byte{};       // the pace; zero: as fast as the line takes it
+    Instant paced_until{};     // when the bytes written so far have left the paced line
+    std::string queued;        // accepted, not yet written
+    size_t queued_start = 0;   // bytes at the front of `queued` already written
+    bool asks_status = false;  // a status request follows every frame
     // Frames wait for the answers. Cleared while the far end has not
     // answered yet: the requests then go ahead of its first answer, and a
     // late one counts every frame since, the kernel's backlog included.
@@ -47,8 +52,8 @@ struct OutputFlow {
 };
 
 // `asks_status`: the far end answers status requests (it may be set later,
-// once one is answered). `ns_per_byte`: the pace, 0 for none.
-void StartOutputFlow(OutputFlow& flow, int fd, WriteCall write_call, bool asks_status, uint64_t ns_per_byte = 0);
+// once one is answered). `per_byte`: the pace, zero for none.
+void StartOutputFlow(OutputFlow& flow, int fd, WriteCall write_call, bool asks_status, Duration per_byte = {});
 
 // Appends bytes to what is to be written.
 void QueueOutput(OutputFlow& flow, const char* bytes, size_t length);
@@ -59,9 +64,8 @@ inline void QueueOutput(OutputFlow& flow, const std::string& bytes) { QueueOutpu
 size_t QueueFrame(OutputFlow& flow, const std::string& frame);
 
 // Writes as much of what is queued as the descriptor and the pace take at
-// `now_ns` (the monotonic clock), without waiting. Returns the error that
-// stopped it, or 0.
-int PushOutput(OutputFlow& flow, uint64_t now_ns);
+// `now`, without waiting. Returns the error that stopped it, or 0.
+int PushOutput(OutputFlow& flow, Instant now);
 // The same at the monotonic clock's present time.
 int PushOutput(OutputFlow& flow);
 
@@ -69,9 +73,9 @@ int PushOutput(OutputFlow& flow);
 size_t QueuedBytes(const OutputFlow& flow);
 inline bool OutputPending(const OutputFlow& flow) { return QueuedBytes(flow) > 0; }
 
-// With bytes queued: when the pace lets the next one go (now or later);
-// without: 0.
-uint64_t NextWriteNs(const OutputFlow& flow, uint64_t now_ns);
+// With bytes queued: when the pace lets the next one go (`now` or later);
+// without: never (posix::kNoDeadline).
+Instant NextWrite(const OutputFlow& flow, Instant now);
 
 // A status report came back.
 void TakeStatusReport(OutputFlow& flow);
@@ -88,9 +92,16 @@ constexpr size_t kOverlappedFrameBytes = 256;
 // so the viewer is at most a frame behind.
 bool ReadyForFrame(const OutputFlow& flow);
 
-// Writes, waiting as needed, until nothing is queued; returns 0, the write
-// error, ETIMEDOUT at `deadline_ns` on the monotonic clock (0: none), or
-// EINTR when a signal came.
-int DrainOutput(OutputFlow& flow, uint64_t deadline_ns);
+// What the drain does while the line is busy. Without one it waits on the
+// descriptor alone, and a signal ends the drain (EINTR). A host that must
+// keep its input read meanwhile (a caller's keys, telnet, a hang-up) waits
+// its own way, for at most until `until`, writing what the line takes.
+using DrainWait = void (*)(Instant until);
+
+// Writes, waiting as needed, until nothing is queued. Returns 0, the write
+// error, or ETIMEDOUT at `deadline` or once the line has taken nothing for
+// `stall_timeout`; without a wait of the host's, EINTR when a signal came.
+constexpr Duration kNoStallTimeout = Duration::max();
+int DrainOutput(OutputFlow& flow, Instant deadline, Duration stall_timeout = kNoStallTimeout, DrainWait wait = nullptr);
 
 }  // namespace line

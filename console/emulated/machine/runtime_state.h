@@ -38,6 +38,11 @@ extern RunTime g_run_time;
 // and any failure to inject.
 void ResetRunTime();
 
+// The command tail (as DOS has it: the arguments after the program's name,
+// joined by single blanks) and the program's path, both owned by the host
+// and kept for the whole run.
+void SetCommandLine(const char* tail, size_t tail_length, const char* program_path);
+
 // The keyboard interrupt's side: a keystroke arrives (scan code high,
 // character low; an extended key has character 0).
 void DeliverKeystroke(uint16_t keystroke);

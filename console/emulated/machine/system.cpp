@@ -8,6 +8,12 @@
 
 using emu::g_run_time;
 
+void emu::SetCommandLine(const char* tail, size_t tail_length, const char* program_path) {
+    g_run_time.command_tail = reinterpret_cast<const uint8_t*>(tail);
+    g_run_time.command_tail_length = tail_length;
+    g_run_time.program_path = program_path;
+}
+
 // Nothing to take over before the console hooks interrupt 1Bh; the host has
 // already cleared the run time's variables.
 void StartSystemServices() { emu::g_machine.break_vector_hooked = false; }

@@ -10,13 +10,14 @@
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/machine/host.h"
 #include "console/emulated/machine/runtime_state.h"
+#include "console/emulated/posix/show_stats.h"
 
 namespace door {
 namespace {
 
 // How long the end waits for a caller who takes nothing before it gives
 // the closing screen up.
-constexpr uint64_t kDrainTimeoutNs = 10000000000ull;
+constexpr posix::Duration kDrainStallTimeout = posix::seconds(10);
 
 bool InOpening() { return !g_door.view.owned && emu::g_machine.mode_sets == g_door.view.mode_sets_at_start; }
 
@@ -60,9 +61,7 @@ void Send(std::string& bytes, bool at_wait) {
         queued = QueueFrame(g_door.flow, bytes);
     else
         QueueOutput(g_door.flow, bytes);
-    ++g_door.stats.frames_written;
-    g_door.stats.bytes_written += queued;
-    if (g_door.in_darkening) g_door.stats.darkening_bytes[g_door.stats.darkening_count] += queued;
+    posix::CountWrite(g_door.figures, queued, posix::MonotonicNs(posix::Now()));
     bytes.clear();
 }
 
@@ -80,24 +79,13 @@ void Present(bool at_wait) {
     Send(frame, at_wait);
 }
 
-void EndDarkening() {
-    if (!g_door.in_darkening) return;
-    g_door.in_darkening = false;
-    if (g_door.stats.darkening_count + 1 < sizeof g_door.stats.darkening_bytes / sizeof g_door.stats.darkening_bytes[0])
-        ++g_door.stats.darkening_count;
-}
+void EndDarkening() { posix::EndDarkening(g_door.figures); }
 
-// The closing screen is the one frame that must arrive whole.
+// The closing screen is the one frame that must arrive whole; the caller's
+// line is kept going meanwhile, so a hang-up still ends the door at once.
 void Drain() {
-    uint64_t last_progress_ns = MonotonicNs();
-    size_t pending = QueuedBytes(g_door.flow);
-    while (pending > 0) {
-        ServiceLine(MonotonicNs() + 20000000, false);
-        const size_t now_pending = QueuedBytes(g_door.flow);
-        if (now_pending < pending) last_progress_ns = MonotonicNs();
-        if (MonotonicNs() - last_progress_ns > kDrainTimeoutNs) return;
-        pending = now_pending;
-    }
+    line::DrainOutput(g_door.flow, posix::kNoDeadline, kDrainStallTimeout,
+                      [](posix::Instant until) { ServiceLine(until, false); });
 }
 
 }  // namespace
@@ -107,30 +95,34 @@ namespace emu {
 
 using door::g_door;
 
-uint64_t HostNowUs() { return (door::MonotonicNs() - g_door.epoch_ns) / 1000; }
+uint64_t HostNowUs() { return posix::MicrosecondsIn(posix::Now() - g_door.epoch); }
 
 void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
     if (kind == WaitKind::kRetrace) {
-        g_door.in_darkening = true;
+        posix::CountRetraceWait(g_door.figures, HostNowUs());
         // A frame sent while the caller is still taking earlier ones would
         // only add to the lag: the step is skipped, the next frame draws the
         // newest state.
         if (!ReadyForFrame(g_door.flow) && !g_door.plain)
-            ++g_door.stats.frames_skipped;
+            posix::CountFrameSkipped(g_door.figures);
         else
             door::Present(true);
     } else {
         door::EndDarkening();
         door::Present(true);
     }
-    door::ServiceLine(g_door.epoch_ns + time_us * 1000, false);
+    door::ServiceLine(g_door.epoch + posix::microseconds(time_us), false);
+    if (kind == WaitKind::kRetrace) posix::CountRetracePassed(g_door.figures, HostNowUs());
 }
 
 void HostWaitForKeystroke() {
     door::EndDarkening();
     door::Present(true);
-    if (g_door.key_wait_start_ns == 0) g_door.key_wait_start_ns = door::MonotonicNs();
-    door::ServiceLine(0, true);
+    if (!g_door.key_wait_started) {
+        g_door.key_wait_started = true;
+        g_door.key_wait_start = posix::Now();
+    }
+    door::ServiceLine(posix::kNoDeadline, true);
 }
 
 void HostPollInput() { door::PollLine(); }
@@ -160,7 +152,7 @@ void HostExit(uint8_t exit_code) {
     door::Send(frame, false);
     door::Drain();
     door::RestoreConnection(OutputPending(g_door.flow));
-    if (door::g_stats_fd >= 0) (void)!write(door::g_stats_fd, &g_door.stats, sizeof g_door.stats);
+    posix::WriteStatsIfAsked(g_door.figures.stats);
     exit(exit_code);
 }
 

@@ -5,26 +5,24 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/machine/runtime_state.h"
+#include "console/emulated/posix/break_signals.h"
+#include "console/emulated/posix/raw_tty.h"
+#include "console/emulated/posix/timeouts.h"
 
 namespace door {
 
 Door g_door;
-volatile sig_atomic_t g_break_signalled = 0;
-int g_stats_fd = -1;
 
 namespace {
 
-// A terminal sends a key's escape sequence in one burst; an ESC with nothing
-// behind it for this long was the Escape key.
-constexpr uint64_t kSequenceTimeoutNs = 50000000;
-// How long a caller may take to answer the cursor query before whatever it
-// sends is taken as keys; a slow line's report still comes well within it.
-constexpr uint64_t kReplyGiveUpNs = 5000000000;
+using posix::Instant;
+using posix::kNoDeadline;
+using posix::kSequenceTimeout;
+using posix::Now;
 // Any key ends the panel's wait; which one the time-out presses is of no
 // account.
 constexpr uint16_t kEnterKeystroke = 0x1C0D;
@@ -66,7 +64,7 @@ void TakeInputByte(uint8_t byte) {
     }
     // A caller that has not answered the cursor query for this long never
     // will: CSI 1 ; m R is from then on its Shift-F3 and the like.
-    if (g_door.expected.cursor_report_expected && MonotonicNs() - g_door.queries_sent_ns >= kReplyGiveUpNs)
+    if (g_door.expected.cursor_report_expected && Now() - g_door.queries_sent >= posix::kReplyGiveUp)
         g_door.expected.cursor_report_expected = false;
     terminal::InputEvents events{};
     terminal::FeedInputByte(g_door.decoder, byte, g_door.expected, events);
@@ -83,83 +81,57 @@ void ReadInput() {
     // End of file, a reset connection, a terminal gone (EIO): the caller
     // has hung up.
     if (count <= 0) HangUp();
-    g_door.last_input_ns = MonotonicNs();
+    g_door.last_input = Now();
     for (ssize_t i = 0; i < count; ++i) TakeInputByte(bytes[i]);
 }
 
 void TakeBreakSignal() {
-    if (!g_break_signalled) return;
-    g_break_signalled = 0;
-    emu::RaiseCtrlBreak();
-}
-
-sigset_t BreakSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&set, signal_number);
-    return set;
+    if (posix::TakeBreakSignal()) emu::RaiseCtrlBreak();
 }
 
 }  // namespace
 
-uint64_t MonotonicNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
-}
-
-void ServiceLine(uint64_t deadline_ns, bool until_key) {
-    const sigset_t handled = BreakSignals();
+void ServiceLine(Instant deadline, bool until_key) {
     for (;;) {
-        sigset_t unblocked;
-        sigprocmask(SIG_BLOCK, &handled, &unblocked);
+        const posix::HeldSignals held = posix::HoldSignals();
         TakeBreakSignal();
-        const uint64_t now_ns = MonotonicNs();
-        if (PushOutput(g_door.flow, now_ns) != 0) HangUp();
-        const bool done = until_key ? !emu::KeyboardEmpty() : now_ns >= deadline_ns;
+        const Instant now = Now();
+        if (PushOutput(g_door.flow, now) != 0) HangUp();
+        const bool done = until_key ? !emu::KeyboardEmpty() : now >= deadline;
         if (done) {
-            sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+            posix::LetSignalsIn(held);
             return;
         }
 
-        uint64_t wake_ns = until_key ? UINT64_MAX : deadline_ns;
-        const uint64_t write_ns = NextWriteNs(g_door.flow, now_ns);
-        const bool write_now = write_ns != 0 && write_ns <= now_ns;
-        if (write_ns > now_ns && write_ns < wake_ns) wake_ns = write_ns;
+        Instant wake = until_key ? kNoDeadline : deadline;
+        const Instant write = NextWrite(g_door.flow, now);
+        const bool write_now = write <= now;
+        if (write > now && write < wake) wake = write;
         const bool sequence_pending = terminal::DecoderPending(g_door.decoder);
-        if (sequence_pending && g_door.last_input_ns + kSequenceTimeoutNs < wake_ns)
-            wake_ns = g_door.last_input_ns + kSequenceTimeoutNs;
-        uint64_t key_deadline_ns = UINT64_MAX;
+        if (sequence_pending && g_door.last_input + kSequenceTimeout < wake)
+            wake = g_door.last_input + kSequenceTimeout;
+        Instant key_deadline = kNoDeadline;
         if (until_key && g_door.options.key_timeout_s != 0) {
-            key_deadline_ns = g_door.key_wait_start_ns + uint64_t{g_door.options.key_timeout_s} * 1000000000ull;
-            if (key_deadline_ns < wake_ns) wake_ns = key_deadline_ns;
+            key_deadline = g_door.key_wait_start + posix::seconds(g_door.options.key_timeout_s);
+            if (key_deadline < wake) wake = key_deadline;
         }
 
         pollfd fds[2] = {{g_door.input_fd, POLLIN, 0},
                          {g_door.output_fd, static_cast<short>(write_now ? POLLOUT : 0), 0}};
-        timespec timeout{};
-        timespec* timeout_pointer = nullptr;
-        if (wake_ns != UINT64_MAX) {
-            const uint64_t wait_ns = wake_ns > now_ns ? wake_ns - now_ns : 0;
-            timeout.tv_sec = static_cast<time_t>(wait_ns / 1000000000ull);
-            timeout.tv_nsec = static_cast<long>(wait_ns % 1000000000ull);
-            timeout_pointer = &timeout;
-        }
-        // Signals are let in only inside ppoll, so none slips in between
-        // the tests above and the wait.
-        const int ready = ppoll(fds, 2, timeout_pointer, &unblocked);
-        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-        if (ready < 0) continue;
+        const posix::Duration timeout = wake == kNoDeadline ? posix::kNoTimeout
+                                        : wake > now        ? wake - now
+                                                            : posix::Duration::zero();
+        if (posix::PollLettingSignalsIn(fds, 2, timeout, held) < 0) continue;
         if (fds[0].revents != 0) ReadInput();
         if (fds[1].revents & (POLLERR | POLLHUP)) HangUp();
-        const uint64_t after_ns = MonotonicNs();
+        const Instant after = Now();
         if (sequence_pending && terminal::DecoderPending(g_door.decoder) &&
-            after_ns >= g_door.last_input_ns + kSequenceTimeoutNs) {
+            after >= g_door.last_input + kSequenceTimeout) {
             terminal::InputEvents events{};
             terminal::ResolvePendingInput(g_door.decoder, events);
             TakeDecoderEvents(events);
         }
-        if (after_ns >= key_deadline_ns && emu::KeyboardEmpty()) emu::DeliverKeystroke(kEnterKeystroke);
+        if (after >= key_deadline && emu::KeyboardEmpty()) emu::DeliverKeystroke(kEnterKeystroke);
     }
 }
 
@@ -167,23 +139,20 @@ void PollLine() {
     TakeBreakSignal();
     pollfd readable{g_door.input_fd, POLLIN, 0};
     if (poll(&readable, 1, 0) > 0) ReadInput();
-    if (PushOutput(g_door.flow, MonotonicNs()) != 0) HangUp();
+    if (PushOutput(g_door.flow, Now()) != 0) HangUp();
 }
 
 void RestoreConnection(bool line_gone) {
     if (g_door.restored) return;
     g_door.restored = true;
     // Output that will never drain must not hold the settings back.
-    const int when = line_gone ? TCSANOW : TCSADRAIN;
-    if (g_door.raw_mode)
-        while (tcsetattr(g_door.input_fd, when, &g_door.saved_settings) != 0 && errno == EINTR) {
-        }
+    if (g_door.raw_mode) posix::LeaveRawMode(g_door.input_fd, g_door.saved_settings, line_gone ? TCSANOW : TCSADRAIN);
     if (g_door.saved_output_flags >= 0) fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags);
 }
 
 void HangUp() {
     RestoreConnection(true);
-    if (g_stats_fd >= 0) (void)!write(g_stats_fd, &g_door.stats, sizeof g_door.stats);
+    posix::WriteStatsIfAsked(g_door.figures.stats);
     exit(255);
 }
 

@@ -3,8 +3,6 @@
 // asked what it can do, and the show begun.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +15,9 @@
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/machine/runtime_state.h"
+#include "console/emulated/posix/break_signals.h"
+#include "console/emulated/posix/command_line.h"
+#include "console/emulated/posix/raw_tty.h"
 #include "presentation/presentation.h"
 
 namespace door {
@@ -25,28 +26,14 @@ namespace {
 // How long the caller's terminal may take to answer the start-up queries.
 // The cursor report goes last and every ANSI terminal answers it, so the wait
 // usually ends with it, long before this.
-constexpr uint64_t kQueryTimeoutNs = 500000000;
+constexpr posix::Duration kQueryTimeout = posix::milliseconds(500);
+// While the queries are out, the line is serviced in slices this long, so
+// the wait ends soon after the cursor report.
+constexpr posix::Duration kQuerySlice = posix::milliseconds(10);
 
 [[noreturn]] void Fail(const std::string& message) {
     fprintf(stderr, "%s\n", message.c_str());
     exit(1);
-}
-
-void OnBreakSignal(int) { g_break_signalled = 1; }
-
-// SIGTERM and SIGHUP are how a board ends a door: Ctrl-Break, so the show
-// ends its own way. A signal ignored at the start stays ignored.
-void InstallSignalHandlers() {
-    signal(SIGPIPE, SIG_IGN);
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = OnBreakSignal;
-    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-        struct sigaction old;
-        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(signal_number, &action, nullptr);
-    }
 }
 
 std::string ReadDropFile(const std::string& path) {
@@ -81,25 +68,15 @@ void CheckOpen(int fd, const char* what) {
     if (fstat(fd, &status) != 0) Fail(std::string("mireway-door: no ") + what + " to talk to the caller through");
 }
 
-// As the terminal player does it: no echo, no line editing, bytes as they
-// come; the quit key still makes a signal, which is Ctrl-Break.
-void EnterRawMode(int fd) {
+// A caller on a terminal (the door run by hand, or over a serial line) has
+// it in raw mode, as the player has its own.
+void TakeTerminal(int fd) {
     // Only a character device can be a terminal; a socket or a pipe is not
     // even asked.
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return;
     if (!isatty(fd) || tcgetattr(fd, &g_door.saved_settings) != 0) return;
-    termios raw = g_door.saved_settings;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG | NOFLSH;
-    raw.c_cc[VINTR] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    while (tcsetattr(fd, TCSADRAIN, &raw) != 0 && errno == EINTR) {
-    }
+    posix::EnterRawMode(fd, g_door.saved_settings);
     g_door.raw_mode = true;
 }
 
@@ -125,18 +102,20 @@ void SetUpConnection(const DoorOptions& options) {
     ResetTelnetFilter(g_door.telnet, options.telnet_server);
     g_door.input_socket = IsSocket(g_door.input_fd);
     const bool output_socket = IsSocket(g_door.output_fd);
-    EnterRawMode(g_door.input_fd);
+    TakeTerminal(g_door.input_fd);
     if (!output_socket) {
         g_door.saved_output_flags = fcntl(g_door.output_fd, F_GETFL);
         if (g_door.saved_output_flags >= 0) fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags | O_NONBLOCK);
     }
     // Ten bits a byte on the emulated line: a start bit, eight data bits, a
     // stop bit.
-    const uint64_t ns_per_byte = options.bits_per_second == 0 ? 0 : 10000000000ull / options.bits_per_second;
+    const posix::Duration per_byte = options.bits_per_second == 0
+                                         ? posix::Duration::zero()
+                                         : posix::Duration(posix::seconds(10)) / options.bits_per_second;
     // The caller's status reports count once the start-up's request is
     // answered.
     line::StartOutputFlow(g_door.flow, g_door.output_fd,
-                          output_socket ? line::WriteCall::kSend : line::WriteCall::kWrite, false, ns_per_byte);
+                          output_socket ? line::WriteCall::kSend : line::WriteCall::kWrite, false, per_byte);
 }
 
 // The caller's palette is taken to be the PC's own colours, which such
@@ -152,10 +131,10 @@ void AssumeDefaultPalette() {
 void QueryTerminal() {
     QueueOutput(g_door.flow, "\x1b]4;1;?\x1b\\\x1b[<c\x1b[5n\x1b[6n");
     g_door.expected.cursor_report_expected = true;
-    g_door.queries_sent_ns = MonotonicNs();
-    const uint64_t deadline_ns = MonotonicNs() + kQueryTimeoutNs;
-    while (g_door.expected.cursor_report_expected && MonotonicNs() < deadline_ns)
-        ServiceLine(MonotonicNs() + 10000000 < deadline_ns ? MonotonicNs() + 10000000 : deadline_ns, false);
+    g_door.queries_sent = posix::Now();
+    const posix::Instant deadline = posix::Now() + kQueryTimeout;
+    while (g_door.expected.cursor_report_expected && posix::Now() < deadline)
+        ServiceLine(posix::Now() + kQuerySlice < deadline ? posix::Now() + kQuerySlice : deadline, false);
     // A slow line's report still comes and is taken as one, until the
     // caller is given up on (TakeInputByte).
 }
@@ -163,7 +142,9 @@ void QueryTerminal() {
 }  // namespace
 
 void DoorMain(int argc, char** argv) {
-    InstallSignalHandlers();
+    // SIGTERM and SIGHUP are how a board ends a door: Ctrl-Break, so the show
+    // ends its own way.
+    posix::InstallSignalHandlers({.job_control = false, .fatal_signals_caught = false});
     const ArgumentsResult arguments = ParseDoorArguments(argc, argv);
     if (arguments.exit_code != 0) {
         fprintf(stderr, "%s\n", arguments.message.c_str());
@@ -183,16 +164,12 @@ void DoorMain(int argc, char** argv) {
     }
     if (!g_door.plain) QueryTerminal();
     // The stats count what the show sends, not the start-up's queries.
-    g_door.stats.palette_mode = g_door.palette_settable;
+    g_door.figures.stats.palette_mode = g_door.palette_settable;
 
+    // The door's own options are not the show's: only its switch goes on.
     if (g_door.options.identify) g_door.command_tail = "/#";
-    g_door.program_path = "/proc/self/exe";
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length > 0) g_door.program_path.assign(path, static_cast<size_t>(length));
-    emu::g_run_time.command_tail = reinterpret_cast<const uint8_t*>(g_door.command_tail.data());
-    emu::g_run_time.command_tail_length = g_door.command_tail.size();
-    emu::g_run_time.program_path = g_door.program_path.c_str();
+    g_door.program_path = posix::OwnPath("/proc/self/exe");
+    emu::SetCommandLine(g_door.command_tail.data(), g_door.command_tail.size(), g_door.program_path.c_str());
 
     if (g_door.cursor_reported) {
         const auto clamp = [](uint16_t value, uint8_t max) {
@@ -207,7 +184,7 @@ void DoorMain(int argc, char** argv) {
     else
         terminal::StartAnsiBbsView(g_door.view, emu::g_machine, terminal::AnsiBbsCapabilities(cp437),
                                    g_door.palette_settable);
-    g_door.epoch_ns = MonotonicNs();
+    g_door.epoch = posix::Now();
     RunBoardAd();
 }
 

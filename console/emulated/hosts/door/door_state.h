@@ -1,7 +1,6 @@
 // The door's state, shared by its start-up and its Host* functions.
 #pragma once
 
-#include <signal.h>
 #include <stdint.h>
 #include <termios.h>
 
@@ -15,6 +14,8 @@
 #include "console/emulated/hosts/door/telnet_filter.h"
 #include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine/machine.h"
+#include "console/emulated/posix/clock.h"
+#include "console/emulated/posix/show_stats.h"
 
 namespace door {
 
@@ -38,8 +39,8 @@ struct Door {
     terminal::KeyDecoder decoder{};
     // Which replies are still owed, which decides what a CSI row ; column R is.
     terminal::ReplyExpectations expected{};
-    uint64_t queries_sent_ns = 0;
-    uint64_t last_input_ns = 0;
+    posix::Instant queries_sent{};
+    posix::Instant last_input{};
     terminal::View view;
     plain::PlainView plain_view;
     std::string frame;
@@ -53,24 +54,21 @@ struct Door {
     emu::Rgb6 palette_sent[16];
     bool palette_touched = false;
 
-    uint64_t epoch_ns = 0;
-    uint64_t key_wait_start_ns = 0;
-    bool in_darkening = false;
-    DoorStats stats{};
+    posix::Instant epoch{};
+    posix::Instant key_wait_start{};
+    bool key_wait_started = false;
+    posix::StatsRecorder figures{};
 
     std::string command_tail;
     std::string program_path;
 };
 
 extern Door g_door;
-extern volatile sig_atomic_t g_break_signalled;
 
-uint64_t MonotonicNs();
-
-// Runs the connection (output out, input in) until `deadline_ns`, or, with
-// `until_key`, until the keyboard buffer holds a keystroke. Returns at once
-// after a hang-up has ended the process, which it never does.
-void ServiceLine(uint64_t deadline_ns, bool until_key);
+// Runs the connection (output out, input in) until `deadline`, or, with
+// `until_key`, until the keyboard buffer holds a keystroke. A hang-up ends
+// the process meanwhile.
+void ServiceLine(posix::Instant deadline, bool until_key);
 // Takes what has arrived and writes what the line takes, without waiting.
 void PollLine();
 // The caller hung up: the door ends at once, writing nothing more.

@@ -10,19 +10,19 @@
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
-#include "console/emulated/hosts/player/signals.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/machine/runtime_state.h"
+#include "console/emulated/posix/break_signals.h"
+#include "console/emulated/posix/timeouts.h"
 
 namespace terminal {
 
-uint64_t NowUs() { return (MonotonicNs() - g_host.epoch_ns) / 1000; }
+uint64_t NowUs() { return posix::MicrosecondsIn(posix::Now() - g_host.epoch); }
 
 bool OutputFailed() { return g_host.flow.error != 0; }
 
 void TakeBreakSignal() {
-    if (!g_break_signalled) return;
-    g_break_signalled = 0;
+    if (!posix::TakeBreakSignal()) return;
     g_host.break_taken = true;
     emu::RaiseCtrlBreak();
 }
@@ -43,7 +43,7 @@ void TakeWriteResult(int error) {
 void GiveUpOnSilence() {
     TerminalReplies& replies = g_host.input.replies;
     if (replies.attributes_asked && !replies.attributes_answered && !replies.attributes_given_up &&
-        MonotonicNs() - g_host.queries_sent_ns >= kReplyGiveUpUs * 1000) {
+        posix::Now() - g_host.queries_sent >= posix::kReplyGiveUp) {
         replies.attributes_given_up = true;
         replies.expected.cursor_report_expected = false;
         // Silent all along: it is asked nothing more.
@@ -53,7 +53,7 @@ void GiveUpOnSilence() {
 
 void ReadWaitingReplies() {
     GiveUpOnSilence();
-    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, 0);
+    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, kOnlyWhatIsThere);
 }
 
 // The line has taken the last frame and the viewer is at most one behind.
@@ -65,8 +65,8 @@ bool ReadyForNextFrame() {
 }
 
 void TakeResize() {
-    if (!g_resized) return;
-    g_resized = 0;
+    if (!posix::g_resized) return;
+    posix::g_resized = 0;
     uint16_t columns;
     uint16_t rows;
     TtySize(g_host.tty, columns, rows);
@@ -113,7 +113,7 @@ void Present() {
     }
     if (g_host.palette_drive && !ScreenAsFoundShown() && !g_host.view.palette_indices)
         DrawInPaletteEntries(g_host.view);
-    const uint64_t start_ns = MonotonicNs();
+    const posix::Instant start = posix::Now();
     RenderFrame(g_host.view, emu::g_machine, g_host.frame);
     if (g_host.view.palette_indices) {
         // Before the cells, so that none is seen in an entry's old colour.
@@ -127,13 +127,13 @@ void Present() {
         AppendPaletteChanges(palette, colours, changes);
         g_host.frame.insert(g_host.view.cells_at, changes);
     }
-    CountRender(g_host.figures, g_host.frame.size(), MonotonicNs() - start_ns);
-    CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
+    posix::CountRender(g_host.figures, g_host.frame.size(), posix::NanosecondsIn(posix::Now() - start));
+    posix::CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
     if (!g_host.frame.empty()) {
         // A terminal whose first answer came late has every request since
         // the start to answer before the viewer is known to have caught up.
         if (g_host.input.replies.answered_any) g_host.flow.awaits_status = true;
-        CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), start_ns);
+        posix::CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), posix::MonotonicNs(start));
         TakeWriteResult(PushOutput(g_host.flow));
     }
     g_host.frame.clear();
@@ -144,7 +144,7 @@ void Present() {
 void KeepLineGoing(short revents) {
     if (revents & POLLOUT) TakeWriteResult(PushOutput(g_host.flow));
     if (revents & POLLIN) ReadWaitingReplies();
-    if (g_resized || (g_host.frame_due && ReadyForNextFrame())) Present();
+    if (posix::g_resized || (g_host.frame_due && ReadyForNextFrame())) Present();
 }
 
 short LineEvents(bool replies_read) {
@@ -158,31 +158,27 @@ short LineEvents(bool replies_read) {
 
 // Sleeps to an absolute time on the monotonic clock, so that waits never
 // add up drift, keeping the line going meanwhile. A resize is drawn at once.
-void SleepUntilUs(uint64_t time_us) {
-    const uint64_t deadline_ns = g_host.epoch_ns + time_us * 1000;
+void SleepUntil(posix::Instant deadline) {
     for (;;) {
         const short events = LineEvents(true);
         if (events == 0) {
-            timespec deadline;
-            deadline.tv_sec = static_cast<time_t>(deadline_ns / 1000000000ull);
-            deadline.tv_nsec = static_cast<long>(deadline_ns % 1000000000ull);
-            const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+            const timespec at = posix::TimespecOf(deadline);
+            const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
             if (result != EINTR) return;
             TakeFatalSignal();
             TakeJobControl();
-            if (g_resized) Present();
+            if (posix::g_resized) Present();
             continue;
         }
-        const uint64_t now_ns = MonotonicNs();
-        if (now_ns >= deadline_ns) return;
-        const uint64_t left_ns = deadline_ns - now_ns;
-        timespec timeout{static_cast<time_t>(left_ns / 1000000000ull), static_cast<long>(left_ns % 1000000000ull)};
+        const posix::Instant now = posix::Now();
+        if (now >= deadline) return;
+        const timespec timeout = posix::TimespecOf(deadline - now);
         pollfd line{g_host.tty.fd, events, 0};
         const int ready = ppoll(&line, 1, &timeout, nullptr);
         if (ready < 0) {
             TakeFatalSignal();
             TakeJobControl();
-            if (g_resized) Present();
+            if (posix::g_resized) Present();
             continue;
         }
         if (ready == 0) return;

@@ -10,7 +10,9 @@
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
-#include "console/emulated/hosts/player/signals.h"
+#include "console/emulated/posix/break_signals.h"
+#include "console/emulated/posix/raw_tty.h"
+#include "console/emulated/posix/timeouts.h"
 
 namespace terminal {
 namespace {
@@ -18,9 +20,9 @@ namespace {
 // How long a terminal that has answered before may go without sending a
 // byte while replies are owed on the way out: longer than a whole frame
 // takes on a 3,600 B/s line, and a status request follows every frame.
-constexpr int kReplyQuietMs = 1000;
+constexpr posix::Duration kReplyQuiet = posix::seconds(1);
 // However long the line, the way out waits no longer for replies.
-constexpr uint64_t kOwedRepliesCapUs = 10000000;
+constexpr posix::Duration kOwedRepliesCap = posix::seconds(10);
 
 // The machine's screen as it stands, in direct colour wherever it was drawn
 // in the palette's entries: the palette goes back after it, and what stays
@@ -35,9 +37,9 @@ void RenderLastFrame() {
 // reading.
 void DrainToTerminal() {
     for (;;) {
-        if (g_host.break_write_deadline_ns == 0 && BreakEverSignalled())
-            g_host.break_write_deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
-        const int result = DrainOutput(g_host.flow, g_host.break_write_deadline_ns);
+        if (g_host.break_write_deadline == posix::kNoDeadline && posix::BreakEverSignalled())
+            g_host.break_write_deadline = posix::Now() + posix::kBreakWriteTimeout;
+        const int result = DrainOutput(g_host.flow, g_host.break_write_deadline);
         if (result == EINTR) continue;
         TakeWriteResult(result);
         if (result == ETIMEDOUT) g_host.flow.error = ETIMEDOUT;
@@ -61,21 +63,21 @@ bool CanGiveBackInput() {
 // answered before answers a status request after every frame: on a slow
 // line it may take seconds to read what is still in the line before the
 // last question, but while it keeps answering it is waited for, up to
-// kOwedRepliesCapUs; a second without a byte and it has stopped reading. One
+// kOwedRepliesCap; a second without a byte and it has stopped reading. One
 // that has answered nothing yet has until the start-up queries' give-up,
 // and is waited for only where the keys typed meanwhile can be given back:
 // they would otherwise be lost for replies that may never come.
-// `deadline_ns`, where not 0, ends the wait sooner.
-void ReadOwedReplies(uint64_t deadline_ns) {
+// `deadline` ends the wait sooner.
+void ReadOwedReplies(posix::Instant deadline) {
     if (OutputFailed()) return;
     GiveUpOnSilence();
     const bool answered = g_host.input.replies.answered_any;
     if (!answered && !CanGiveBackInput()) return;
-    const uint64_t give_up_ns =
-        answered ? MonotonicNs() + kOwedRepliesCapUs * 1000 : g_host.queries_sent_ns + kReplyGiveUpUs * 1000;
-    if (deadline_ns == 0 || give_up_ns < deadline_ns) deadline_ns = give_up_ns;
-    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline_ns,
-                     answered ? kReplyQuietMs : -1);
+    const posix::Instant give_up =
+        answered ? posix::Now() + kOwedRepliesCap : g_host.queries_sent + posix::kReplyGiveUp;
+    if (give_up < deadline) deadline = give_up;
+    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline,
+                     answered ? kReplyQuiet : kNoQuietLimit);
 }
 
 // Keys read while looking for replies go back to the terminal's input queue
@@ -105,7 +107,7 @@ void GiveBackHeldKeys() {
 // full; a stop's is handed back within a second, replies and all, as the
 // user asked for the shell now.
 void HandBack(bool for_good) {
-    const uint64_t stop_deadline_ns = for_good ? 0 : MonotonicNs() + kBreakWriteTimeoutNs;
+    const posix::Instant stop_deadline = for_good ? posix::kNoDeadline : posix::Now() + posix::kBreakWriteTimeout;
     TakeResize();
     TerminalReplies& replies = g_host.input.replies;
     if (!OutputFailed()) {
@@ -123,17 +125,17 @@ void HandBack(bool for_good) {
         if (for_good)
             DrainToTerminal();
         else
-            DrainOutput(g_host.flow, stop_deadline_ns);
+            DrainOutput(g_host.flow, stop_deadline);
     }
-    g_host.figures.stats.exit_ns = MonotonicNs();
-    ReadOwedReplies(stop_deadline_ns);
+    g_host.figures.stats.exit_ns = posix::MonotonicNs(posix::Now());
+    ReadOwedReplies(stop_deadline);
     GiveBackHeldKeys();
 }
 
 // The terminal handed back as found, as on the way out but for a while;
 // from the background nothing can be handed back, and nothing is touched.
 void LendTerminal() {
-    if (!g_host.tty.lent && InForeground(g_host.tty)) {
+    if (!g_host.tty.lent && posix::InForeground(g_host.tty.fd)) {
         FoundPalette& palette = g_host.input.palette;
         const bool dimming = palette.touched && !palette.reset;
         HandBack(false);
@@ -162,10 +164,11 @@ void RedrawEverything() {
 // A signal that would end the process: the terminal is put back as after a
 // break (the last frame within a second), then the process dies of it.
 void TakeFatalSignal() {
-    if (g_fatal_signal == 0) return;
-    if (g_host.break_write_deadline_ns == 0) g_host.break_write_deadline_ns = MonotonicNs() + kBreakWriteTimeoutNs;
+    if (posix::g_fatal_signal == 0) return;
+    if (g_host.break_write_deadline == posix::kNoDeadline)
+        g_host.break_write_deadline = posix::Now() + posix::kBreakWriteTimeout;
     RestoreTerminal();
-    DieOfFatalSignal();
+    posix::DieOfFatalSignal();
 }
 
 // Continued in the background (`bg`), the program stops again at once and
@@ -175,25 +178,25 @@ void TakeFatalSignal() {
 void TakeJobControl() {
     if (g_host.restored || g_host.tty.fd < 0) {
         // The terminal is the shell's again already.
-        if (g_stop_requested) StopAsAsked();
-        g_continued = 0;
+        if (posix::g_stop_requested) posix::StopAsAsked();
+        posix::g_continued = 0;
         return;
     }
-    if (g_stop_requested) {
-        g_continued = 0;
+    if (posix::g_stop_requested) {
+        posix::g_continued = 0;
         LendTerminal();
         // Continued while the terminal was being handed back (a stop and a
         // continue sent at once): stopping now would wait for a continue
         // that has come already.
-        if (g_continued)
-            g_stop_requested = 0;
+        if (posix::g_continued)
+            posix::g_stop_requested = 0;
         else
-            StopAsAsked();
-        g_continued = 1;
+            posix::StopAsAsked();
+        posix::g_continued = 1;
     }
-    if (!g_continued) return;
-    g_continued = 0;
-    if (g_host.tty.lent || !InForeground(g_host.tty)) TakeTty(g_host.tty);
+    if (!posix::g_continued) return;
+    posix::g_continued = 0;
+    if (g_host.tty.lent || !posix::InForeground(g_host.tty.fd)) TakeTty(g_host.tty);
     if (g_host.tty.lent) return;
     RedrawEverything();
     Present();
@@ -204,10 +207,10 @@ void TakeJobControl() {
 void RestoreTerminal() {
     if (g_host.restored || g_host.tty.fd < 0) return;
     g_host.restored = true;
-    if (!g_host.tty.lent && InForeground(g_host.tty))
+    if (!g_host.tty.lent && posix::InForeground(g_host.tty.fd))
         HandBack(true);
     else
-        g_host.figures.stats.exit_ns = MonotonicNs();
+        g_host.figures.stats.exit_ns = posix::MonotonicNs(posix::Now());
     CloseTty(g_host.tty);
 }
 

@@ -11,34 +11,28 @@
 
 #include "console/emulated/ansi/plain_text.h"
 #include "console/emulated/ansi/render.h"
-#include "console/emulated/hosts/player/player_stats.h"
 #include "console/emulated/hosts/player/startup_queries.h"
 #include "console/emulated/hosts/player/tty.h"
 #include "console/emulated/line/output_flow.h"
+#include "console/emulated/posix/clock.h"
+#include "console/emulated/posix/show_stats.h"
 
 namespace terminal {
 
-// A terminal sends a key's escape sequence in one burst; an ESC with nothing
-// behind it for this long was the Escape key.
-constexpr int kSequenceTimeoutMs = 50;
 // A reply the terminal owes may come split by a slow link's pauses: begun
 // in a reply's form, it has this long to be finished.
-constexpr int kSplitReplyTimeoutMs = 1000;
-// After a break, how long the last frame may take to be written before the
-// terminal is taken as gone: the break must end the program even when the
-// terminal has stopped reading.
-constexpr uint64_t kBreakWriteTimeoutNs = 1000000000;
+constexpr posix::Duration kSplitReplyTimeout = posix::seconds(1);
 
 struct Host {
     // The device, and the output on its way to it.
     Tty tty;
     line::OutputFlow flow;
     bool restored = false;
-    uint64_t break_write_deadline_ns = 0;
+    posix::Instant break_write_deadline = posix::kNoDeadline;
 
     // What the terminal sends and what it answered.
     TerminalInput input;
-    uint64_t queries_sent_ns = 0;
+    posix::Instant queries_sent{};
     bool break_taken = false;
 
     // What it is shown: the view of the machine, the frame being built and
@@ -59,8 +53,8 @@ struct Host {
     plain::PlainView plain_view{};
 
     // The clock and the figures.
-    uint64_t epoch_ns = 0;
-    StatsRecorder figures{};
+    posix::Instant epoch{};
+    posix::StatsRecorder figures{};
 
     // The run time's view of the command line.
     std::string command_tail;
@@ -87,7 +81,7 @@ void Present();
 short LineEvents(bool replies_read);
 // Takes what `revents` tells: output pushed, replies read, a due frame drawn.
 void KeepLineGoing(short revents);
-void SleepUntilUs(uint64_t time_us);
+void SleepUntil(posix::Instant deadline);
 void RestoreTerminal();
 
 }  // namespace terminal

@@ -2,17 +2,10 @@
 // monotonic clock and POSIX signals.
 #pragma once
 
-#include <stdint.h>
-
-#include "console/emulated/hosts/player/player_stats.h"
-
 namespace terminal {
 
-// Plays the show on the controlling terminal and ends the process.
+// Plays the show on the controlling terminal and ends the process; the
+// figures go to posix::g_stats_fd where a benchmark has set it.
 [[noreturn]] void PlayerMain(int argc, char** argv);
-
-// When set (only by a program that links the player in, never from
-// outside), the stats are written to this descriptor as the player ends.
-extern int g_stats_fd;
 
 }  // namespace terminal

@@ -11,6 +11,7 @@
 
 #include "console/emulated/ansi/escapes.h"
 #include "console/emulated/machine/runtime_state.h"
+#include "console/emulated/posix/write_all.h"
 
 namespace terminal {
 
@@ -67,10 +68,14 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
 
 // Replies sit in the input queue ahead of keys typed after them, so stopping
 // the moment the last reply is complete leaves those keys where they are.
-void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns, int quiet_ms) {
+void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
+                      posix::Duration quiet) {
+    const int quiet_ms =
+        quiet == kNoQuietLimit ? -1 : static_cast<int>(std::chrono::duration_cast<posix::milliseconds>(quiet).count());
     while (RepliesOutstanding(input, status_requested) && !tty.input_gone) {
-        const int remaining_ms = deadline_ns == 0 ? 0 : MillisecondsUntil(deadline_ns);
-        if (remaining_ms == 0 && deadline_ns != 0) return;
+        const bool waits = deadline != kOnlyWhatIsThere;
+        const int remaining_ms = waits ? posix::MillisecondsUntil(deadline) : 0;
+        if (remaining_ms == 0 && waits) return;
         pollfd readable{tty.fd, POLLIN, 0};
         const int ready = poll(&readable, 1, quiet_ms >= 0 && quiet_ms < remaining_ms ? quiet_ms : remaining_ms);
         if (ready < 0 && errno == EINTR) continue;
@@ -101,12 +106,12 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
         queries += std::string(kOscForeground) + "?" + kStringTerminator;
     }
     queries += kDeviceAttributesRequest;
-    if (WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
+    if (posix::WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
     input.replies.expected.cursor_report_expected = true;
     input.replies.attributes_asked = true;
     // Keys typed before the replies came are read on the way to them and
     // held; keys typed after the replies stay in the queue.
-    ReadRepliesUntil(tty, input, 0, MonotonicNs() + kQueryTimeoutUs * 1000);
+    ReadRepliesUntil(tty, input, 0, posix::Now() + kQueryTimeout);
     // A slow link's reports still come, and are read at the panel's wait at
     // the latest; only the form a key can take stops counting as one.
     input.replies.query_window_over = true;

@@ -12,17 +12,21 @@
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/terminal_replies.h"
 #include "console/emulated/hosts/player/tty.h"
+#include "console/emulated/posix/clock.h"
 
 namespace terminal {
 
 // How long the terminal may take to answer the start-up queries. Terminals
 // answer the device attributes query last and nearly all answer it, so the
-// wait usually ends with that answer, long before this.
-constexpr uint64_t kQueryTimeoutUs = 250000;
-// A slow line's replies still come after that wait, and are read from the
-// input as they come, keys held, until the device attributes answer; only
-// after this long is a terminal taken to answer nothing at all.
-constexpr uint64_t kReplyGiveUpUs = 5000000;
+// wait usually ends with that answer, long before this. A slow line's replies
+// still come after it, and are read from the input as they come, keys held,
+// until the device attributes answer or posix::kReplyGiveUp.
+constexpr posix::Duration kQueryTimeout = posix::milliseconds(250);
+
+// ReadRepliesUntil's deadline that reads only what has come already, and its
+// quiet limit that is none.
+constexpr posix::Instant kOnlyWhatIsThere = posix::Instant::min();
+constexpr posix::Duration kNoQuietLimit = posix::Duration::max();
 
 // A key read while looking for replies, kept in order with the bytes it
 // came as: the key wait takes the first, and the rest go back to the
@@ -62,13 +66,13 @@ std::string HeldKeyBytes(const TerminalInput& input);
 bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 
 // Asks the queries and reads the replies up to the device attributes
-// answer or kQueryTimeoutUs. Returns the bytes the queries took.
+// answer or kQueryTimeout. Returns the bytes the queries took.
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
 
 // Reads the terminal byte by byte while a reply is outstanding, until the
-// deadline (or, with `deadline_ns` 0, only what is there already) and,
-// with `quiet_ms` given, while no byte fails to come for that long.
-void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, uint64_t deadline_ns,
-                      int quiet_ms = -1);
+// deadline (or, with kOnlyWhatIsThere, only what is there already) and,
+// with `quiet` given, while no byte fails to come for that long.
+void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
+                      posix::Duration quiet = kNoQuietLimit);
 
 }  // namespace terminal

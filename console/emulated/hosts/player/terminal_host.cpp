@@ -20,37 +20,22 @@
 #include "console/emulated/hosts/player/palette_drive.h"
 #include "console/emulated/hosts/player/player.h"
 #include "console/emulated/hosts/player/player_information.h"
-#include "console/emulated/hosts/player/player_stats.h"
-#include "console/emulated/hosts/player/signals.h"
 #include "console/emulated/hosts/player/startup_queries.h"
 #include "console/emulated/hosts/player/terminfo.h"
 #include "console/emulated/hosts/player/tty.h"
 #include "console/emulated/machine/host.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/machine/runtime_state.h"
+#include "console/emulated/posix/break_signals.h"
+#include "console/emulated/posix/command_line.h"
+#include "console/emulated/posix/show_stats.h"
+#include "console/emulated/posix/timeouts.h"
+#include "console/emulated/posix/write_all.h"
 #include "presentation/presentation.h"
 
 namespace terminal {
 
-int g_stats_fd = -1;
 Host g_host;
-
-namespace {
-
-// The command tail as DOS would have it: the arguments joined by single
-// blanks, split again by the run time's own rules.
-void SetCommandLine(int argc, char** argv) {
-    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
-        if (i > 1) g_host.command_tail += ' ';
-        g_host.command_tail += argv[i];
-    }
-    g_host.program_path = OwnPath(argc > 0 ? argv[0] : nullptr);
-    emu::g_run_time.command_tail = reinterpret_cast<const uint8_t*>(g_host.command_tail.data());
-    emu::g_run_time.command_tail_length = g_host.command_tail.size();
-    emu::g_run_time.program_path = g_host.program_path.c_str();
-}
-
-}  // namespace
 
 // A dumb terminal is shown each scene's text where the show waits, when the
 // scene stands whole; none is skipped on a slow line (a skipped scene would
@@ -68,7 +53,7 @@ void PlayerMain(int argc, char** argv) {
     // Started in the background, the player waits to be in the foreground
     // before anything is installed: until then a kill ends it as any job.
     OpenTty(g_host.tty);
-    InstallSignalHandlers();
+    posix::InstallSignalHandlers({.job_control = true, .fatal_signals_caught = true});
     TakeTty(g_host.tty);
 
     const char* term_name = getenv("TERM");
@@ -82,10 +67,12 @@ void PlayerMain(int argc, char** argv) {
     emu::PowerOn();
     emu::ResetRunTime();
     ResetTerminalInput(g_host.input);
-    g_host.queries_sent_ns = MonotonicNs();
+    g_host.queries_sent = posix::Now();
     // A dumb terminal would show the queries as garbage and answer none.
     if (!g_host.dumb) g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
-    SetCommandLine(argc, argv);
+    g_host.command_tail = posix::JoinedArguments(argc, argv);
+    g_host.program_path = posix::OwnPath(argc > 0 ? argv[0] : nullptr);
+    emu::SetCommandLine(g_host.command_tail.data(), g_host.command_tail.size(), g_host.program_path.c_str());
     // From here on the terminal is written without blocking: a slow line
     // must not hold the show's clock.
     fcntl(g_host.tty.fd, F_SETFL, fcntl(g_host.tty.fd, F_GETFL) | O_NONBLOCK);
@@ -118,7 +105,7 @@ void PlayerMain(int argc, char** argv) {
     g_host.direct_mode = mode;
     g_host.palette_drive = !g_host.dumb && PaletteDrivable(g_host.input.palette);
 
-    g_host.epoch_ns = MonotonicNs();
+    g_host.epoch = posix::Now();
     RunBoardAd();
 }
 
@@ -134,7 +121,7 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
     if (g_host.dumb) {
         terminal::PresentPlainText();
     } else if (kind == WaitKind::kRetrace) {
-        terminal::CountRetraceWait(g_host.figures, terminal::NowUs());
+        posix::CountRetraceWait(g_host.figures, terminal::NowUs());
         // A frame drawn after its retrace has passed would only delay the
         // next one, and one the line cannot take yet waits: the view skips
         // it, and the newest state is drawn once the line is free.
@@ -142,13 +129,13 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
             terminal::Present();
         else
             g_host.frame_due = true;
-        if (g_host.frame_due) terminal::CountFrameSkipped(g_host.figures);
+        if (g_host.frame_due) posix::CountFrameSkipped(g_host.figures);
     } else {
-        terminal::EndDarkening(g_host.figures);
+        posix::EndDarkening(g_host.figures);
         terminal::Present();
     }
-    terminal::SleepUntilUs(time_us);
-    if (kind == WaitKind::kRetrace) terminal::CountRetracePassed(g_host.figures, terminal::NowUs());
+    terminal::SleepUntil(g_host.epoch + posix::microseconds(time_us));
+    if (kind == WaitKind::kRetrace) posix::CountRetracePassed(g_host.figures, terminal::NowUs());
     terminal::TakeFatalSignal();
     terminal::TakeJobControl();
     terminal::TakeBreakSignal();
@@ -158,42 +145,37 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
 // the key wait reads one, byte by byte, so that whatever follows that key is
 // left for the shell, as DOS leaves the rest of its buffer for its prompt.
 void HostWaitForKeystroke() {
-    terminal::EndDarkening(g_host.figures);
+    posix::EndDarkening(g_host.figures);
     if (g_host.dumb) terminal::PresentPlainText();
     // A key read earlier on the way to a reply is the first in the buffer.
     if (terminal::DeliverHeldKey(g_host.input)) return;
-    const sigset_t handled = terminal::HandledSignals();
     for (;;) {
-        sigset_t unblocked;
-        sigprocmask(SIG_BLOCK, &handled, &unblocked);
-        if (terminal::g_break_signalled || terminal::g_resized || g_host.tty.input_gone || terminal::g_fatal_signal ||
-            terminal::g_stop_requested || terminal::g_continued) {
-            sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+        const posix::HeldSignals held = posix::HoldSignals();
+        if (posix::g_break_signalled || posix::g_resized || g_host.tty.input_gone || posix::g_fatal_signal ||
+            posix::g_stop_requested || posix::g_continued) {
+            posix::LetSignalsIn(held);
             terminal::TakeFatalSignal();
             terminal::TakeJobControl();
-            if (terminal::g_resized) terminal::Present();
+            if (posix::g_resized) terminal::Present();
             // A terminal that hung up sends no more keys: the wait can only
             // end the way a hang-up signal would end it.
-            if (g_host.tty.input_gone) terminal::SignalBreak();
-            if (terminal::g_break_signalled) {
+            if (g_host.tty.input_gone) posix::SignalBreak();
+            if (posix::g_break_signalled) {
                 terminal::TakeBreakSignal();
                 return;
             }
             continue;
         }
-        // Signals can arrive only inside ppoll, so none slips in between the
-        // test above and the wait.
         pollfd line{g_host.tty.fd, static_cast<short>(POLLIN | terminal::LineEvents(false)), 0};
         terminal::GiveUpOnSilence();
         const terminal::KeyDecoder& decoder = g_host.input.decoder;
         const bool reply_owed = terminal::RepliesOutstanding(g_host.input, g_host.flow.status_requested) ||
                                 g_host.input.replies.expected.cursor_report_expected;
-        const int timeout_ms = terminal::DecoderInReplyForm(decoder) && reply_owed ? terminal::kSplitReplyTimeoutMs
-                                                                                   : terminal::kSequenceTimeoutMs;
-        timespec sequence_timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        const posix::Duration sequence_timeout = terminal::DecoderInReplyForm(decoder) && reply_owed
+                                                     ? terminal::kSplitReplyTimeout
+                                                     : posix::kSequenceTimeout;
         const bool pending = terminal::DecoderPending(decoder);
-        const int ready = ppoll(&line, 1, pending ? &sequence_timeout : nullptr, &unblocked);
-        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+        const int ready = posix::PollLettingSignalsIn(&line, 1, pending ? sequence_timeout : posix::kNoTimeout, held);
         if (ready < 0) continue;
         if (ready == 0) {
             terminal::InputEvents events{};
@@ -231,7 +213,7 @@ void HostDiscardTypeAhead() {
 }
 
 void HostPresent() {
-    terminal::EndDarkening(g_host.figures);
+    posix::EndDarkening(g_host.figures);
     terminal::Present();
 }
 
@@ -239,17 +221,15 @@ void HostPresent() {
 // console's close.
 void HostWriteStandardOutput(const char* bytes, size_t length) {
     terminal::RestoreTerminal();
-    terminal::WriteAll(STDOUT_FILENO, bytes, length, false);
+    posix::WriteAll(STDOUT_FILENO, bytes, length, false);
 }
 
 void HostExit(uint8_t exit_code) {
-    terminal::EndDarkening(g_host.figures);
+    posix::EndDarkening(g_host.figures);
     if (g_host.dumb) terminal::PresentPlainText();
     terminal::RestoreTerminal();
-    if (terminal::g_stats_fd >= 0)
-        terminal::WriteAll(terminal::g_stats_fd, reinterpret_cast<const char*>(&g_host.figures.stats),
-                           sizeof g_host.figures.stats, false);
-    terminal::RestoreSignalHandlers();
+    posix::WriteStatsIfAsked(g_host.figures.stats);
+    posix::RestoreSignalHandlers();
     exit(exit_code);
 }
 

@@ -1,12 +1,10 @@
-// The controlling terminal as a device: opened, put in raw mode and back,
-// asked its size, written with bounded waits; and the program's own path.
+// The controlling terminal as a device: opened, put in raw mode and back
+// as job control allows, asked its size.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 #include <termios.h>
-
-#include <string>
 
 namespace terminal {
 
@@ -20,22 +18,15 @@ struct Tty {
     bool lent = false;
 };
 
-uint64_t MonotonicNs();
-
-// Remaining milliseconds to a deadline, rounded up so a poll never wakes
-// just before it.
-int MillisecondsUntil(uint64_t deadline_ns);
-
 // Opens /dev/tty and saves its settings, once the process is in the
 // terminal's foreground (started in the background, it stops until then);
 // on failure says so on standard error and exits with code 1.
 void OpenTty(Tty& tty);
 
-// Whether the process is in the terminal's foreground process group. Only
-// then is the terminal touched at all: from the background a change of its
-// settings raises SIGTTOU (and, were SIGTTOU blocked, would change the
-// shell's settings under it), and output lands over whatever the shell shows.
-bool InForeground(const Tty& tty);
+// Only in the terminal's foreground is it touched at all
+// (posix::InForeground): from the background a change of its settings raises
+// SIGTTOU (and, were SIGTTOU blocked, would change the shell's settings under
+// it), and output lands over whatever the shell shows.
 
 // Returns at once in the foreground; else stops until the shell brings the
 // process there (continued in the background, as by `bg`, it stops again).
@@ -57,14 +48,5 @@ void CloseTty(Tty& tty);
 
 // The terminal's size; 80x25 where it tells none.
 void TtySize(const Tty& tty, uint16_t& columns, uint16_t& rows);
-
-// Writes the whole buffer; returns 0 or the errno of the failure, ETIMEDOUT
-// when, after a break, the terminal took nothing for a second.
-// `own_descriptor`: the player's own open of the terminal, which may be
-// made non-blocking (a shared descriptor would stay so for the shell).
-int WriteAll(int fd, const char* bytes, size_t length, bool own_descriptor);
-
-// The program's path, as the run time reports it.
-std::string OwnPath(const char* argv0);
 
 }  // namespace terminal

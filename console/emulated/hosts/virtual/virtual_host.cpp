@@ -65,9 +65,8 @@ void Prepare(const Options& options) {
 
     emu::PowerOn();
     emu::ResetRunTime();
-    emu::g_run_time.command_tail = reinterpret_cast<const uint8_t*>(g_state.options.command_tail.data());
-    emu::g_run_time.command_tail_length = g_state.options.command_tail.size();
-    emu::g_run_time.program_path = g_state.options.program_path.c_str();
+    emu::SetCommandLine(g_state.options.command_tail.data(), g_state.options.command_tail.size(),
+                        g_state.options.program_path.c_str());
     emu::g_run_time.failing_write = options.failing_write;
     emu::g_run_time.failing_io_result = options.failing_io_result;
     if (g_state.options.prepare) g_state.options.prepare();

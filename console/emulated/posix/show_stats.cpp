@@ -1,7 +1,11 @@
-// Counting what the player writes and how long it renders, per darkening.
-#include "console/emulated/hosts/player/player_stats.h"
+// Counting what a host writes and how long it renders, per darkening.
+#include "console/emulated/posix/show_stats.h"
 
-namespace terminal {
+#include "console/emulated/posix/write_all.h"
+
+namespace posix {
+
+int g_stats_fd = -1;
 
 void CountRetraceWait(StatsRecorder& r, uint64_t now_us) {
     if (!r.in_darkening) {
@@ -51,4 +55,8 @@ void CountWrite(StatsRecorder& r, size_t bytes, uint64_t rendered_ns) {
     }
 }
 
-}  // namespace terminal
+void WriteStatsIfAsked(const ShowStats& stats) {
+    if (g_stats_fd >= 0) WriteAll(g_stats_fd, reinterpret_cast<const char*>(&stats), sizeof stats, false);
+}
+
+}  // namespace posix

@@ -1,12 +1,12 @@
-// The figures the player keeps of itself as it plays, which the benchmark
-// prints: bytes and frames per darkening, render times, skipped frames.
-// Plain counting, no I/O.
+// The figures a host keeps of itself as the show plays, which the
+// benchmarks print: bytes and frames per darkening, render times, skipped
+// frames. Plain counting; the one write is of the figures at the end.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-namespace terminal {
+namespace posix {
 
 // A darkening, as the figures see it: a run of retrace waits.
 struct DarkeningStats {
@@ -32,10 +32,10 @@ struct FrameRecord {
 };
 constexpr uint32_t kFrameLogSize = 1024;
 
-struct PlayerStats {
+struct ShowStats {
     uint64_t bytes_written;
     uint32_t frames_written;
-    uint32_t frames_skipped;  // retraces passed while the terminal lagged
+    uint32_t frames_skipped;  // retraces passed while the terminal or the caller lagged
     uint64_t render_ns_total;
     uint64_t render_ns_max;
     uint32_t renders;
@@ -45,10 +45,11 @@ struct PlayerStats {
     uint64_t exit_ns;      // the last byte written, on the monotonic clock
     uint32_t frame_log_count;
     FrameRecord frame_log[kFrameLogSize];
+    bool palette_mode;  // the darkenings went to the far end's palette
 };
 
 struct StatsRecorder {
-    PlayerStats stats;
+    ShowStats stats;
     bool in_darkening;
     uint64_t last_retrace_us;  // when the latest retrace wait returned
 };
@@ -69,4 +70,9 @@ void CountOrders(StatsRecorder& recorder, size_t rows_order_bytes, size_t colour
 // A frame of `bytes` bytes (its status request included) handed to the line.
 void CountWrite(StatsRecorder& recorder, size_t bytes, uint64_t rendered_ns);
 
-}  // namespace terminal
+// When set (only by a program that links a host in, never from outside),
+// the figures are written to this descriptor as the host ends.
+extern int g_stats_fd;
+void WriteStatsIfAsked(const ShowStats& stats);
+
+}  // namespace posix

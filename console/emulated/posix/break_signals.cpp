@@ -1,10 +1,10 @@
 // Break, stop and resize signals as flags, and the handlers found put back.
-#include "console/emulated/hosts/player/signals.h"
+#include "console/emulated/posix/break_signals.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-namespace terminal {
+namespace posix {
 
 volatile sig_atomic_t g_break_signalled = 0;
 volatile sig_atomic_t g_resized = 0;
@@ -15,6 +15,7 @@ volatile sig_atomic_t g_continued = 0;
 namespace {
 
 volatile sig_atomic_t g_break_ever = 0;
+SignalDiscipline g_discipline{};
 
 const int kBreakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // Job control's stops, each taken as the suspend key's would be.
@@ -33,11 +34,9 @@ struct SavedAction {
     bool replaced;
 };
 SavedAction g_saved[kHandledCount];
+int g_saved_count = 0;
 
-void OnBreakSignal(int) {
-    g_break_signalled = 1;
-    g_break_ever = 1;
-}
+void OnBreakSignal(int) { SignalBreak(); }
 void OnResizeSignal(int) { g_resized = 1; }
 void OnStopSignal(int) { g_stop_requested = 1; }
 void OnContinueSignal(int) { g_continued = 1; }
@@ -45,7 +44,8 @@ void OnFatalSignal(int signal_number) {
     if (g_fatal_signal == 0) g_fatal_signal = signal_number;
 }
 
-void Replace(SavedAction& saved, int signal_number, void (*handler)(int), bool unless_ignored) {
+void Replace(int signal_number, void (*handler)(int), bool unless_ignored) {
+    SavedAction& saved = g_saved[g_saved_count++];
     saved.signal_number = signal_number;
     saved.replaced = false;
     if (sigaction(signal_number, nullptr, &saved.action) != 0) return;
@@ -64,21 +64,59 @@ sigset_t HandledSignals() {
     sigset_t set;
     sigemptyset(&set);
     for (int signal_number : kBreakSignals) sigaddset(&set, signal_number);
-    for (int signal_number : kFatalSignals) sigaddset(&set, signal_number);
-    for (int signal_number : kStopSignals) sigaddset(&set, signal_number);
-    sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGCONT);
+    if (g_discipline.fatal_signals_caught)
+        for (int signal_number : kFatalSignals) sigaddset(&set, signal_number);
+    if (g_discipline.job_control) {
+        for (int signal_number : kStopSignals) sigaddset(&set, signal_number);
+        sigaddset(&set, SIGWINCH);
+        sigaddset(&set, SIGCONT);
+    }
     return set;
 }
 
-void InstallSignalHandlers() {
-    int i = 0;
-    for (int signal_number : kBreakSignals) Replace(g_saved[i++], signal_number, OnBreakSignal, true);
-    for (int signal_number : kFatalSignals) Replace(g_saved[i++], signal_number, OnFatalSignal, true);
-    for (int signal_number : kStopSignals) Replace(g_saved[i++], signal_number, OnStopSignal, true);
-    Replace(g_saved[i++], SIGCONT, OnContinueSignal, false);
-    Replace(g_saved[i], SIGWINCH, OnResizeSignal, false);
+void InstallSignalHandlers(const SignalDiscipline& discipline) {
+    g_discipline = discipline;
+    g_saved_count = 0;
+    for (int signal_number : kBreakSignals) Replace(signal_number, OnBreakSignal, true);
+    if (discipline.fatal_signals_caught)
+        for (int signal_number : kFatalSignals) Replace(signal_number, OnFatalSignal, true);
+    else
+        signal(SIGPIPE, SIG_IGN);
+    if (discipline.job_control) {
+        for (int signal_number : kStopSignals) Replace(signal_number, OnStopSignal, true);
+        Replace(SIGCONT, OnContinueSignal, false);
+        Replace(SIGWINCH, OnResizeSignal, false);
+    }
 }
+
+HeldSignals HoldSignals() {
+    HeldSignals held;
+    const sigset_t handled = HandledSignals();
+    sigprocmask(SIG_BLOCK, &handled, &held.unblocked);
+    return held;
+}
+
+void LetSignalsIn(const HeldSignals& held) { sigprocmask(SIG_SETMASK, &held.unblocked, nullptr); }
+
+int PollLettingSignalsIn(pollfd* fds, nfds_t count, Duration timeout, const HeldSignals& held) {
+    const timespec span = TimespecOf(timeout);
+    const int ready = ppoll(fds, count, timeout == kNoTimeout ? nullptr : &span, &held.unblocked);
+    LetSignalsIn(held);
+    return ready;
+}
+
+bool TakeBreakSignal() {
+    if (!g_break_signalled) return false;
+    g_break_signalled = 0;
+    return true;
+}
+
+void SignalBreak() {
+    g_break_signalled = 1;
+    g_break_ever = 1;
+}
+
+bool BreakEverSignalled() { return g_break_ever != 0; }
 
 void StopAsAsked() {
     g_stop_requested = 0;
@@ -101,15 +139,8 @@ void DieOfFatalSignal() {
 void RestoreSignalHandlers() {
     const sigset_t handled = HandledSignals();
     sigprocmask(SIG_BLOCK, &handled, nullptr);
-    for (const SavedAction& saved : g_saved)
-        if (saved.replaced) sigaction(saved.signal_number, &saved.action, nullptr);
+    for (int i = 0; i < g_saved_count; ++i)
+        if (g_saved[i].replaced) sigaction(g_saved[i].signal_number, &g_saved[i].action, nullptr);
 }
 
-void SignalBreak() {
-    g_break_signalled = 1;
-    g_break_ever = 1;
-}
-
-bool BreakEverSignalled() { return g_break_ever != 0; }
-
-}  // namespace terminal
+}  // namespace posix
