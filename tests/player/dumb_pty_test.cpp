@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/emulated/hosts/virtual/virtual_host.h"
 #include "console/emulated/machine/machine.h"
+#include "console/emulated/virtual/virtual_host.h"
 #include "pty_session.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/emulated/hosts/virtual/virtual_host.h"
 #include "console/emulated/machine/machine.h"
+#include "console/emulated/virtual/virtual_host.h"
 #include "pty_session.h"
 
 namespace {
