@@ -26,10 +26,10 @@ std::string ShowBytes(const std::string& output) {
 }
 
 void ExpectPanelThenKey(Session& session, const std::string& key) {
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs)) << "no panel";
-    doortest::WaitForQuiet(session, 150, 3000);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs)) << "no panel";
+    farterm::WaitForQuiet(session, 150, 3000);
     EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
-    doortest::Send(session, key);
+    farterm::Send(session, key);
 }
 
 void ExpectClosing(Session& session, int exit_code) {
@@ -44,7 +44,7 @@ TEST(Door, SyncTermLikeCallerGetsThePaletteFades) {
     doortest::Start(session, {});
     ExpectPanelThenKey(session, "x");
     ExpectClosing(session, 0);
-    const std::string show = ShowBytes(doortest::Output(session));
+    const std::string show = ShowBytes(farterm::Output(session));
     EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
     EXPECT_NE(show.find("\x1b]4;"), std::string::npos) << "no palette step";
     // The palette ends as the caller's own.
@@ -58,7 +58,7 @@ TEST(Door, CallerThatAnswersNothingGetsRecolouredCells) {
     doortest::Start(session, options);
     ExpectPanelThenKey(session, "\r");
     ExpectClosing(session, 0);
-    const std::string show = ShowBytes(doortest::Output(session));
+    const std::string show = ShowBytes(farterm::Output(session));
     EXPECT_EQ(doortest::AnsiBbsFault(show, false), "");
     // The white of the name goes through the grey of bold black on its way.
     EXPECT_NE(show.find("\x1b[1;30mmireway"), std::string::npos);
@@ -71,83 +71,83 @@ TEST(Door, LateAnswersAreNoKeys) {
     doortest::Options options;
     options.reply_delay_ms = 800;
     doortest::Start(session, options);
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    doortest::WaitForQuiet(session, 150, 3000);
-    const size_t before = doortest::OutputSize(session);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    farterm::WaitForQuiet(session, 150, 3000);
+    const size_t before = farterm::OutputSize(session);
     usleep(400000);
-    EXPECT_EQ(doortest::OutputSize(session), before) << "the wait ended without a key";
-    doortest::Send(session, "x");
+    EXPECT_EQ(farterm::OutputSize(session), before) << "the wait ended without a key";
+    farterm::Send(session, "x");
     ExpectClosing(session, 0);
 }
 
 TEST(Door, TelnetCommandsNeverReachTheKeyWait) {
     Session session;
     doortest::Start(session, {});
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    doortest::WaitForQuiet(session, 150, 3000);
-    const size_t before = doortest::OutputSize(session);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    farterm::WaitForQuiet(session, 150, 3000);
+    const size_t before = farterm::OutputSize(session);
     // NOP, a negotiation, and a terminal-type subnegotiation split over two
     // reads with a 255 escaped inside it.
-    doortest::Send(session, std::string("\xff\xf1\xff\xfb\x1f\xff\xfa\x18\x00VT", 10));
+    farterm::Send(session, std::string("\xff\xf1\xff\xfb\x1f\xff\xfa\x18\x00VT", 10));
     usleep(100000);
-    doortest::Send(session, std::string("100\xff\xff\xff\xf0", 7));
+    farterm::Send(session, std::string("100\xff\xff\xff\xf0", 7));
     usleep(400000);
-    EXPECT_EQ(doortest::OutputSize(session), before) << "the wait ended on a telnet command";
+    EXPECT_EQ(farterm::OutputSize(session), before) << "the wait ended on a telnet command";
     EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
     // CR NUL is one key: the show goes on to its end.
-    doortest::Send(session, std::string("\r\0", 2));
+    farterm::Send(session, std::string("\r\0", 2));
     ExpectClosing(session, 0);
 }
 
 TEST(Door, InterruptProcessIsCtrlBreak) {
     Session session;
     doortest::Start(session, {});
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    doortest::Send(session, "\xff\xf4");
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    farterm::Send(session, "\xff\xf4");
     ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
     EXPECT_EQ(doortest::ExitCode(session), 255);
-    EXPECT_TRUE(doortest::WaitForText(session, 21, 1, "^C", 0));
-    EXPECT_TRUE(doortest::WaitForText(session, 4, 2, ".---------//", 0));
+    EXPECT_TRUE(farterm::WaitForText(session, 21, 1, "^C", 0));
+    EXPECT_TRUE(farterm::WaitForText(session, 4, 2, ".---------//", 0));
 }
 
 TEST(Door, TheBoardsSignalsAreCtrlBreak) {
     for (int signal_number : {SIGTERM, SIGHUP}) {
         Session session;
         doortest::Start(session, {});
-        ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
+        ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
         kill(session.pid, signal_number);
         ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
         EXPECT_EQ(doortest::ExitCode(session), 255) << strsignal(signal_number);
-        EXPECT_TRUE(doortest::WaitForText(session, 21, 1, "^C", 0)) << strsignal(signal_number);
+        EXPECT_TRUE(farterm::WaitForText(session, 21, 1, "^C", 0)) << strsignal(signal_number);
     }
 }
 
 TEST(Door, HangUpAtTheKeyWaitEndsAtOnceAndSendsNothing) {
     Session session;
     doortest::Start(session, {});
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    doortest::WaitForQuiet(session, 150, 3000);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    farterm::WaitForQuiet(session, 150, 3000);
     // The door holds the standard three and the socket, nothing else.
     EXPECT_EQ(doortest::OpenDescriptors(session.pid), (std::vector<int>{0, 1, 2, session.server_fd}));
-    const size_t before = doortest::OutputSize(session);
-    const uint64_t hang_up_ns = doortest::NowNs();
+    const size_t before = farterm::OutputSize(session);
+    const uint64_t hang_up_ns = farterm::NowNs();
     doortest::HangUp(session, false);
     ASSERT_TRUE(doortest::WaitForExit(session, 2000));
-    EXPECT_LT(doortest::NowNs() - hang_up_ns, 1000000000ull);
+    EXPECT_LT(farterm::NowNs() - hang_up_ns, 1000000000ull);
     EXPECT_EQ(doortest::ExitCode(session), 255);
-    EXPECT_EQ(doortest::OutputSize(session), before);
+    EXPECT_EQ(farterm::OutputSize(session), before);
 }
 
 TEST(Door, ResetMidShowEndsAtOnce) {
     Session session;
     doortest::Start(session, {});
     // In the middle of the credit scene's darkening, while frames flow.
-    ASSERT_TRUE(doortest::WaitForOutput(session, "korvath", kShowMs));
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "korvath", kShowMs));
     usleep(1100000);
-    const uint64_t hang_up_ns = doortest::NowNs();
+    const uint64_t hang_up_ns = farterm::NowNs();
     doortest::HangUp(session, true);
     ASSERT_TRUE(doortest::WaitForExit(session, 2000));
-    EXPECT_LT(doortest::NowNs() - hang_up_ns, 1000000000ull);
+    EXPECT_LT(farterm::NowNs() - hang_up_ns, 1000000000ull);
     EXPECT_EQ(doortest::ExitCode(session), 255);
 }
 
@@ -159,7 +159,7 @@ TEST(Door, SlowLineKeepsTheClosingScreenExact) {
     doortest::Start(session, options);
     ExpectPanelThenKey(session, "x");
     ExpectClosing(session, 0);
-    EXPECT_EQ(doortest::AnsiBbsFault(ShowBytes(doortest::Output(session)), true), "");
+    EXPECT_EQ(doortest::AnsiBbsFault(ShowBytes(farterm::Output(session)), true), "");
 }
 
 TEST(Door, SlowLineWithoutPacingIsHeldBackByStatusReports) {
@@ -171,7 +171,7 @@ TEST(Door, SlowLineWithoutPacingIsHeldBackByStatusReports) {
     doortest::Start(session, options);
     ExpectPanelThenKey(session, "x");
     ExpectClosing(session, 0);
-    const std::string show = ShowBytes(doortest::Output(session));
+    const std::string show = ShowBytes(farterm::Output(session));
     EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
     EXPECT_NE(show.find("\x1b[5n"), std::string::npos);
 }
@@ -182,11 +182,11 @@ TEST(Door, PlainTextCallerGetsTheScenesWithoutEscapes) {
     options.emulation = 0;
     options.arguments = {"/#"};
     doortest::Start(session, options);
-    ASSERT_TRUE(doortest::WaitForOutput(session, "some others. home of the frossick stargazers!!", kShowMs));
-    doortest::Send(session, " ");
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "some others. home of the frossick stargazers!!", kShowMs));
+    farterm::Send(session, " ");
     ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
     EXPECT_EQ(doortest::ExitCode(session), 0) << session.error_output;
-    const std::string output = doortest::Output(session);
+    const std::string output = farterm::Output(session);
     EXPECT_EQ(output.find('\x1b'), std::string::npos);
     const std::vector<std::string> in_order = {"- mireway",
                                                std::string(32, ' ') + "code by korvath\r\n",
@@ -249,7 +249,7 @@ TEST(Door, BadInputEndsWithOneLineAndSendsNothing) {
         EXPECT_TRUE(lines == 1 || (c.exit_code == 2 && lines == 2)) << c.what << ": " << error;
         EXPECT_EQ(error.find("Ada"), std::string::npos) << c.what;
         EXPECT_EQ(error.find("ada_alias"), std::string::npos) << c.what;
-        EXPECT_EQ(doortest::Output(session), "") << c.what;
+        EXPECT_EQ(farterm::Output(session), "") << c.what;
     }
 }
 

@@ -53,14 +53,14 @@ TEST_P(DumbTerminal, GetsTheScenesAsPlainLines) {
     ASSERT_EQ(17u, panel.size());
     std::string panel_lines;
     for (const std::string& row : panel) panel_lines += row + "\r\n";
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, panel_lines, kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, panel_lines, kSceneTimeoutMs));
     // The panel waits for the key: the show goes no further without one.
     const std::string name_line = std::string(32, ' ') + "mireway\r\n";
-    EXPECT_FALSE(pty::WaitForOutputContaining(session, name_line, 500));
+    EXPECT_FALSE(farterm::WaitForOutputContaining(session, name_line, 500));
 
-    pty::SendKeys(session, "x");
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, name_line, kSceneTimeoutMs));
-    pty::SendKeys(session, "ls\r");
+    farterm::Send(session, "x");
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, name_line, kSceneTimeoutMs));
+    farterm::Send(session, "ls\r");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
 

@@ -63,9 +63,9 @@ const ModelScreen& ClosingModel() {
 // The VGA's 6-bit DAC values on an 8-bit display: 63 must be full white.
 int Widen(int v) { return (v << 2) | (v >> 4); }
 
-pty::Rgb ToRgb(emu::Rgb6 colour) { return {Widen(colour.red), Widen(colour.green), Widen(colour.blue)}; }
+farterm::Rgb ToRgb(emu::Rgb6 colour) { return {Widen(colour.red), Widen(colour.green), Widen(colour.blue)}; }
 
-std::string Describe(const pty::Rgb& c) {
+std::string Describe(const farterm::Rgb& c) {
     return "(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
 }
 
@@ -76,10 +76,10 @@ void ExpectScreenShows(pty::Session& session, const ModelScreen& model, int rows
     for (int row = 1; row <= std::min(rows, 25); ++row) {
         for (int column = 1; column <= std::min(columns, 80); ++column) {
             const emu::Cell cell = model.text[row - 1][column - 1];
-            const pty::Cell shown = pty::CellAt(session, row, column);
+            const farterm::Cell shown = farterm::CellAt(session, row, column);
             const uint32_t character = cell.character == 0 ? ' ' : cell.character;
-            const pty::Rgb background = ToRgb(model.colours[(cell.attribute >> 4) & 7]);
-            const pty::Rgb foreground = ToRgb(model.colours[cell.attribute & 15]);
+            const farterm::Rgb background = ToRgb(model.colours[(cell.attribute >> 4) & 7]);
+            const farterm::Rgb foreground = ToRgb(model.colours[cell.attribute & 15]);
             bool ok = shown.character == character && shown.background == background && !shown.default_background;
             if (character != ' ') ok = ok && shown.foreground == foreground;
             if (!ok && ++mismatches <= 5)
@@ -99,10 +99,10 @@ void ExpectSettingsRestored(pty::Session& session) {
 
 void ExpectCursor(pty::Session& session, int row, int column, bool visible) {
     int r, c;
-    pty::CursorPosition(session, r, c);
+    farterm::CursorPosition(session, r, c);
     EXPECT_EQ(row, r);
     EXPECT_EQ(column, c);
-    EXPECT_EQ(visible, pty::CursorVisible(session));
+    EXPECT_EQ(visible, farterm::CursorVisible(session));
 }
 
 std::string ReadFile(const std::string& path) {
@@ -129,8 +129,9 @@ class PlayerFixture : public Base {
     void StartAtPanel() { StartAtPanel(DefaultOptions()); }
     void StartAtPanel(const pty::Options& options) {
         pty::Start(session, options);
-        ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs)) << pty::RowText(session, 20);
-        pty::WaitForQuiet(session, 30, 1000);
+        ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs))
+            << farterm::RowText(session, 20);
+        farterm::WaitForQuiet(session, 30, 1000);
     }
 
     pty::Session session;
@@ -160,22 +161,22 @@ TEST_P(WholeShow, PanelAndClosingScreenAsTheModelHasThem) {
     options.stdout_path = TempPath("stdout");
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     ExpectScreenShows(session, PanelModel(), size.rows, size.columns);
-    EXPECT_FALSE(pty::CursorVisible(session));
+    EXPECT_FALSE(farterm::CursorVisible(session));
     if (size.columns > 80) {
         // Beyond the emulated screen the terminal shows its own defaults.
-        const pty::Cell outside = pty::CellAt(session, 5, 81);
+        const farterm::Cell outside = farterm::CellAt(session, 5, 81);
         EXPECT_EQ(uint32_t(' '), outside.character);
         EXPECT_TRUE(outside.default_background);
     }
 
-    pty::SendKeys(session, " ");
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
-    pty::SendKeys(session, "ls\r");  // typed after the wait: the shell's
+    farterm::Send(session, " ");
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
+    farterm::Send(session, "ls\r");  // typed after the wait: the shell's
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
 
     EXPECT_EQ(0, pty::ExitCode(session));
     ExpectScreenShows(session, ClosingModel(), size.rows, size.columns);
-    EXPECT_EQ("mireway - 0105 550100 ", pty::RowText(session, 1, 1, 22));
+    EXPECT_EQ("mireway - 0105 550100 ", farterm::RowText(session, 1, 1, 22));
     ExpectCursor(session, 3, 1, true);
     ExpectSettingsRestored(session);
     EXPECT_EQ("ls\r", pty::UnreadInput(session));
@@ -196,13 +197,13 @@ using Resize = AtThePanel;
 TEST_F(Resize, RedrawsClippedAndWhole) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     // Each resize must bring a redraw before the screen is judged.
-    size_t before = pty::OutputSize(session);
+    size_t before = farterm::OutputSize(session);
     pty::Resize(session, 60, 20);
-    ASSERT_TRUE(pty::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
     ExpectScreenShows(session, PanelModel(), 20, 60);
-    before = pty::OutputSize(session);
+    before = farterm::OutputSize(session);
     pty::Resize(session, 80, 25);
-    ASSERT_TRUE(pty::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
     ExpectScreenShows(session, PanelModel(), 25, 80);
     pty::SendSignal(session, SIGINT);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
@@ -224,9 +225,9 @@ TEST_F(SlowLine, KeepsTheScriptsTimeAndEndsOnTheExactClosingScreen) {
     options.read_bytes_per_second = kModemLineBytesPerSecond;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     const auto key_time = std::chrono::steady_clock::now();
-    pty::SendKeys(session, " ");
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
-    pty::SendKeys(session, "ls\r");
+    farterm::Send(session, " ");
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
+    farterm::Send(session, "ls\r");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_LT(std::chrono::steady_clock::now() - key_time, std::chrono::seconds(12));
     EXPECT_EQ(0, pty::ExitCode(session));
@@ -243,10 +244,10 @@ TEST_F(SlowLine, QuitKeyAtThePanelEndsTheProgramAtOnce) {
     pty::Options options;
     options.read_bytes_per_second = kModemLineBytesPerSecond;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
-    pty::SendKeys(session, "\x1c");
+    farterm::Send(session, "\x1c");
     ASSERT_TRUE(pty::WaitForExit(session, 5000));
     EXPECT_EQ(255, pty::ExitCode(session));
-    EXPECT_EQ("^C", pty::RowText(session, 21, 1, 2));
+    EXPECT_EQ("^C", farterm::RowText(session, 21, 1, 2));
     ExpectSettingsRestored(session);
     EXPECT_EQ("", pty::UnreadInput(session));
 }
@@ -266,10 +267,10 @@ class PanelKey : public PlayerFixture<testing::TestWithParam<KeyCase>> {};
 // each end the wait as one key, and none leaves a byte behind.
 TEST_P(PanelKey, EndsTheWaitAsOneKeyAndLeavesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
-    pty::SendKeys(session, GetParam().bytes);
+    farterm::Send(session, GetParam().bytes);
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
-    EXPECT_EQ("mireway - 0105 550100 ", pty::RowText(session, 1, 1, 22));
+    EXPECT_EQ("mireway - 0105 550100 ", farterm::RowText(session, 1, 1, 22));
     ExpectCursor(session, 3, 1, true);
     ExpectSettingsRestored(session);
     EXPECT_EQ("", pty::UnreadInput(session));
@@ -285,9 +286,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, PanelKey,
 TEST(TypeAhead, KeyTypedEarlyEndsThePanelOnceItIsComplete) {
     pty::Session session;
     pty::Start(session, pty::Options{});
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
-    pty::SendKeys(session, "\x1b[B");
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    farterm::Send(session, "\x1b[B");
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     EXPECT_EQ("", pty::UnreadInput(session));
@@ -315,17 +316,17 @@ TEST_P(LateReplies, NeverReachTheShell) {
     options.hold_replies = true;
     pty::Session session;
     pty::Start(session, options);
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
     if (c.key_after_ms >= 0) {
         usleep(static_cast<useconds_t>(c.key_after_ms) * 1000);
-        pty::SendKeys(session, "x");
+        farterm::Send(session, "x");
         usleep(static_cast<useconds_t>(c.replies_after_ms - c.key_after_ms) * 1000);
     } else {
         usleep(static_cast<useconds_t>(c.replies_after_ms) * 1000);
     }
-    pty::ReleaseReplies(session, c.keys_behind_replies);
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kShowTimeoutMs));
-    pty::SendKeys(session, "ls\r");
+    farterm::ReleaseReplies(session, c.keys_behind_replies);
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "mireway", kShowTimeoutMs));
+    farterm::Send(session, "ls\r");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     ExpectSettingsRestored(session);
@@ -364,23 +365,23 @@ TEST_P(HostileTerminal, NoReplyReachesTheShellAndNoKeyIsEaten) {
     options.typed_before_start = c.typed_before_start;
     pty::Session session;
     pty::Start(session, options);
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
     if (c.replies_after_ms >= 0) {
         usleep(static_cast<useconds_t>(c.replies_after_ms) * 1000);
         if (c.reply_piece_bytes == 0)
-            pty::ReleaseReplies(session, "");
+            farterm::ReleaseReplies(session, "");
         else
-            pty::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
+            farterm::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
     }
     if (c.typed_before_start.empty()) {
-        ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
-        pty::SendKeys(session, "x");
+        ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+        farterm::Send(session, "x");
     }
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "mireway", kShowTimeoutMs));
-    pty::SendKeys(session, "ls\r");
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "mireway", kShowTimeoutMs));
+    farterm::Send(session, "ls\r");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
-    EXPECT_EQ("mireway - 0105 550100 ", pty::RowText(session, 1, 1, 22));
+    EXPECT_EQ("mireway - 0105 550100 ", farterm::RowText(session, 1, 1, 22));
     ExpectSettingsRestored(session);
     EXPECT_EQ(std::string(c.left_for_the_shell) + "ls\r", pty::UnreadInput(session));
 }
@@ -422,27 +423,27 @@ TEST_P(RepliesInFlight, NoneIsLeftForTheShellOnTheWayOut) {
         ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     } else {
         pty::Start(session, options);
-        ASSERT_TRUE(pty::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+        ASSERT_TRUE(farterm::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
         usleep(100 * 1000);
     }
     if (c.signal_number == 0)
-        pty::SendKeys(session, "\x1c");
+        farterm::Send(session, "\x1c");
     else
         pty::SendSignal(session, c.signal_number);
     if (*c.typed_after_quit != '\0') {
         usleep(20 * 1000);
-        pty::SendKeys(session, c.typed_after_quit);
+        farterm::Send(session, c.typed_after_quit);
     }
     if (c.replies_after_quit_ms >= 0) {
         usleep(static_cast<useconds_t>(c.replies_after_quit_ms) * 1000);
         if (c.reply_piece_bytes == 0)
-            pty::ReleaseReplies(session, "");
+            farterm::ReleaseReplies(session, "");
         else
-            pty::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
+            farterm::ReleaseRepliesInPieces(session, c.reply_piece_bytes, c.reply_gap_ms);
     }
     if (c.signal_number == SIGTSTP) {
         ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
-        pty::WaitForQuiet(session, 50, 1000);
+        farterm::WaitForQuiet(session, 50, 1000);
     } else {
         ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
         if (c.signal_number == 0)
@@ -450,7 +451,7 @@ TEST_P(RepliesInFlight, NoneIsLeftForTheShellOnTheWayOut) {
         else
             EXPECT_EQ(c.signal_number, pty::TermSignal(session));
     }
-    EXPECT_TRUE(pty::CursorVisible(session));
+    EXPECT_TRUE(farterm::CursorVisible(session));
     ExpectSettingsRestored(session);
     EXPECT_EQ(c.typed_after_quit, pty::UnreadInput(session));
 }
@@ -483,9 +484,9 @@ TEST_P(BreakAtKeyWait, WritesCaretCBelowThePanelAndExits255) {
     pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
-    EXPECT_EQ("^C", pty::RowText(session, 21, 1, 2));
-    EXPECT_EQ((pty::Rgb{170, 170, 170}), pty::CellAt(session, 21, 1).foreground);
-    EXPECT_EQ(" .---------//", pty::RowText(session, 4, 1, 13));
+    EXPECT_EQ("^C", farterm::RowText(session, 21, 1, 2));
+    EXPECT_EQ((farterm::Rgb{170, 170, 170}), farterm::CellAt(session, 21, 1).foreground);
+    EXPECT_EQ(" .---------//", farterm::RowText(session, 4, 1, 13));
     ExpectCursor(session, 22, 1, true);
     ExpectSettingsRestored(session);
     EXPECT_EQ("", pty::UnreadInput(session));
@@ -506,8 +507,8 @@ TEST_P(FatalSignal, PutsTheTerminalBackThenDiesOfIt) {
     pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(GetParam().signal_number, pty::TermSignal(session));
-    EXPECT_EQ(" .---------//", pty::RowText(session, 4, 1, 13));
-    EXPECT_TRUE(pty::CursorVisible(session));
+    EXPECT_EQ(" .---------//", farterm::RowText(session, 4, 1, 13));
+    EXPECT_TRUE(farterm::CursorVisible(session));
     ExpectSettingsRestored(session);
 }
 
@@ -522,14 +523,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
 TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
     pty::Session session;
     pty::Start(session, pty::Options{});
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
-    pty::SendKeys(session, "abc");
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    farterm::Send(session, "abc");
     pty::SendSignal(session, SIGINT);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
-    EXPECT_EQ(" .---------//", pty::RowText(session, 4, 1, 13));
-    EXPECT_EQ("^C", pty::RowText(session, 5, 1, 2));
-    EXPECT_EQ(std::string(80, ' '), pty::RowText(session, 11));
+    EXPECT_EQ(" .---------//", farterm::RowText(session, 4, 1, 13));
+    EXPECT_EQ("^C", farterm::RowText(session, 5, 1, 2));
+    EXPECT_EQ(std::string(80, ' '), farterm::RowText(session, 11));
     ExpectCursor(session, 6, 1, true);
     ExpectSettingsRestored(session);
     EXPECT_EQ("", pty::UnreadInput(session));
@@ -542,7 +543,7 @@ using BreakWhileTheTerminalReadsNothing = AtThePanel;
 TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     session.reading_paused.store(true);
-    pty::SendKeys(session, " ");
+    farterm::Send(session, " ");
     // The darkening's frames fill the pty's buffer well within this.
     usleep(1500 * 1000);
     pty::SendSignal(session, SIGTERM);
@@ -561,21 +562,21 @@ TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
-    pty::WaitForQuiet(session, 50, 1000);
+    farterm::WaitForQuiet(session, 50, 1000);
     ExpectSettingsRestored(session);
-    EXPECT_TRUE(pty::CursorVisible(session));
+    EXPECT_TRUE(farterm::CursorVisible(session));
     // The shell's prompt and a command meanwhile.
     const std::string shell = "\r\n[1]+  Stopped    mireway\r\n$ fg\r\n";
     ASSERT_EQ(ssize_t(shell.size()), write(session.slave, shell.data(), shell.size()));
-    pty::WaitForQuiet(session, 50, 1000);
-    const size_t before = pty::OutputSize(session);
+    farterm::WaitForQuiet(session, 50, 1000);
+    const size_t before = farterm::OutputSize(session);
     pty::SendSignal(session, SIGCONT);
-    ASSERT_TRUE(pty::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
     ExpectScreenShows(session, PanelModel(), 25, 80);
-    EXPECT_FALSE(pty::CursorVisible(session));
+    EXPECT_FALSE(farterm::CursorVisible(session));
     const termios now = pty::SettingsNow(session);
     EXPECT_EQ(0u, now.c_lflag & ICANON) << "raw again";
-    pty::SendKeys(session, " ");
+    farterm::Send(session, " ");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     ExpectScreenShows(session, ClosingModel(), 25, 80);
@@ -617,8 +618,8 @@ TEST_P(InTheBackground, TouchesNothingUntilBroughtToTheForeground) {
     }
     ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
     if (!c.start_in_background) pty::MoveToBackground(session);
-    pty::WaitForQuiet(session, 50, 1000);
-    const size_t stopped_output = pty::OutputSize(session);
+    farterm::WaitForQuiet(session, 50, 1000);
+    const size_t stopped_output = farterm::OutputSize(session);
     if (c.start_in_background) {
         EXPECT_EQ(0u, stopped_output);
     }
@@ -626,8 +627,8 @@ TEST_P(InTheBackground, TouchesNothingUntilBroughtToTheForeground) {
 
     pty::SendSignal(session, SIGCONT);
     ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs)) << "stopped again in the background";
-    pty::WaitForQuiet(session, 50, 1000);
-    EXPECT_EQ(stopped_output, pty::OutputSize(session));
+    farterm::WaitForQuiet(session, 50, 1000);
+    EXPECT_EQ(stopped_output, farterm::OutputSize(session));
     ExpectSettingsRestored(session);
 
     if (c.killed_in_background) {
@@ -635,17 +636,17 @@ TEST_P(InTheBackground, TouchesNothingUntilBroughtToTheForeground) {
         pty::SendSignal(session, SIGCONT);
         ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
         EXPECT_EQ(255, pty::ExitCode(session));
-        EXPECT_EQ(stopped_output, pty::OutputSize(session));
+        EXPECT_EQ(stopped_output, farterm::OutputSize(session));
         ExpectSettingsRestored(session);
         return;
     }
     pty::MoveToForeground(session);
     pty::SendSignal(session, SIGCONT);
-    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
-    pty::WaitForQuiet(session, 30, 1000);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    farterm::WaitForQuiet(session, 30, 1000);
     ExpectScreenShows(session, PanelModel(), 25, 80);
     EXPECT_EQ(0u, pty::SettingsNow(session).c_lflag & ICANON) << "raw in the foreground";
-    pty::SendKeys(session, " ");
+    farterm::Send(session, " ");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     ExpectScreenShows(session, ClosingModel(), 25, 80);
@@ -668,10 +669,10 @@ TEST(Opening, IdentificationLineAtTheTerminalsCursor) {
     options.found_text = "line one\r\nprompt$ ";
     pty::Session session;
     pty::Start(session, options);
-    ASSERT_TRUE(pty::WaitForText(session, 2, 9, "- mireway board ad 1.0", kSceneTimeoutMs));
-    EXPECT_EQ("line one", pty::RowText(session, 1, 1, 8));
-    EXPECT_EQ("prompt$ ", pty::RowText(session, 2, 1, 8));
-    EXPECT_EQ((pty::Rgb{170, 170, 170}), pty::CellAt(session, 2, 9).foreground);
+    ASSERT_TRUE(farterm::WaitForText(session, 2, 9, "- mireway board ad 1.0", kSceneTimeoutMs));
+    EXPECT_EQ("line one", farterm::RowText(session, 1, 1, 8));
+    EXPECT_EQ("prompt$ ", farterm::RowText(session, 2, 1, 8));
+    EXPECT_EQ((farterm::Rgb{170, 170, 170}), farterm::CellAt(session, 2, 9).foreground);
     pty::SendSignal(session, SIGTERM);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
@@ -704,9 +705,9 @@ TEST(Opening, IdentificationLineBelowRow25AndOnTheLastRow) {
         options.found_text = Lines(c.lines_before);
         pty::Session session;
         pty::Start(session, options);
-        EXPECT_TRUE(pty::WaitForText(session, c.line_row, 3, "- mireway board ad 1.0", kSceneTimeoutMs))
-            << pty::RowText(session, c.line_row);
-        EXPECT_EQ(c.top, pty::RowText(session, 1, 1, 6));
+        EXPECT_TRUE(farterm::WaitForText(session, c.line_row, 3, "- mireway board ad 1.0", kSceneTimeoutMs))
+            << farterm::RowText(session, c.line_row);
+        EXPECT_EQ(c.top, farterm::RowText(session, 1, 1, 6));
         pty::SendSignal(session, SIGTERM);
         ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
         EXPECT_EQ(255, pty::ExitCode(session));
@@ -725,8 +726,8 @@ TEST(Opening, IdentificationLineOverTheOldOutputWhenTheRepliesAreLate) {
     options.hold_replies = true;
     pty::Session session;
     pty::Start(session, options);
-    EXPECT_TRUE(pty::WaitForText(session, 1, 1, line + old_row.substr(line.size()), kSceneTimeoutMs))
-        << pty::RowText(session, 1);
+    EXPECT_TRUE(farterm::WaitForText(session, 1, 1, line + old_row.substr(line.size()), kSceneTimeoutMs))
+        << farterm::RowText(session, 1);
     pty::SendSignal(session, SIGTERM);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
@@ -761,7 +762,7 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
     options.answer_palette = true;
     pty::Session session;
     pty::Start(session, options);
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
     pty::SendSignal(session, SIGINT);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
 
@@ -800,15 +801,15 @@ TEST_F(AtThePanel, PaletteTerminalShowsTheShowInItsEntriesAndKeepsTheClosingScre
     options.answer_palette = true;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     ExpectScreenShows(session, PanelModel(), 25, 80);
-    const pty::Cell border = pty::CellAt(session, 4, 2);
+    const farterm::Cell border = farterm::CellAt(session, 4, 2);
     EXPECT_TRUE(border.foreground_indexed);
     EXPECT_TRUE(border.background_indexed);
 
-    pty::SendKeys(session, " ");
+    farterm::Send(session, " ");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     ExpectScreenShows(session, ClosingModel(), 25, 80);
-    const pty::Cell letter = pty::CellAt(session, 1, 1);
+    const farterm::Cell letter = farterm::CellAt(session, 1, 1);
     EXPECT_FALSE(letter.foreground_indexed);
     EXPECT_FALSE(letter.background_indexed);
     ExpectPaletteLeftAsAnswered(session);
@@ -822,21 +823,21 @@ using Darkening = AtThePanel;
 
 TEST_F(Darkening, MidFadeFrameHasEveryColourOneStepApart) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
-    pty::SendKeys(session, " ");
+    farterm::Send(session, " ");
     usleep(300 * 1000);
-    pty::WaitForQuiet(session, 4, 1000);
+    farterm::WaitForQuiet(session, 4, 1000);
 
     const auto six = [](int v8) { return v8 >> 2; };
-    const pty::Cell grey = pty::CellAt(session, 4, 2);    // border, light grey
-    const pty::Cell cyan = pty::CellAt(session, 6, 11);   // description, cyan
-    const pty::Cell white = pty::CellAt(session, 9, 17);  // logo top, white
+    const farterm::Cell grey = farterm::CellAt(session, 4, 2);    // border, light grey
+    const farterm::Cell cyan = farterm::CellAt(session, 6, 11);   // description, cyan
+    const farterm::Cell white = farterm::CellAt(session, 9, 17);  // logo top, white
     const int k = 42 - six(grey.foreground.red);
     EXPECT_GT(k, 5);
     EXPECT_LT(k, 40);
-    EXPECT_EQ((pty::Rgb{Widen(42 - k), Widen(42 - k), Widen(42 - k)}), grey.foreground);
-    EXPECT_EQ((pty::Rgb{0, Widen(42 - k), Widen(42 - k)}), cyan.foreground);
-    EXPECT_EQ((pty::Rgb{Widen(63 - k), Widen(63 - k), Widen(63 - k)}), white.foreground);
-    EXPECT_EQ((pty::Rgb{0, 0, 0}), grey.background);
+    EXPECT_EQ((farterm::Rgb{Widen(42 - k), Widen(42 - k), Widen(42 - k)}), grey.foreground);
+    EXPECT_EQ((farterm::Rgb{0, Widen(42 - k), Widen(42 - k)}), cyan.foreground);
+    EXPECT_EQ((farterm::Rgb{Widen(63 - k), Widen(63 - k), Widen(63 - k)}), white.foreground);
+    EXPECT_EQ((farterm::Rgb{0, 0, 0}), grey.background);
     pty::SendSignal(session, SIGINT);
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
 }
@@ -855,10 +856,10 @@ TEST_P(IndexedColours, PanelDrawnInTheNearestIndices) {
     pty::Options options;
     options.environment = GetParam().environment;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
-    EXPECT_EQ(GetParam().grey, pty::CellAt(session, 4, 2).foreground_index);
-    EXPECT_EQ(GetParam().cyan, pty::CellAt(session, 6, 11).foreground_index);
-    EXPECT_EQ(GetParam().white, pty::CellAt(session, 9, 17).foreground_index);
-    EXPECT_EQ(GetParam().dark_grey, pty::CellAt(session, 12, 6).foreground_index);
+    EXPECT_EQ(GetParam().grey, farterm::CellAt(session, 4, 2).foreground_index);
+    EXPECT_EQ(GetParam().cyan, farterm::CellAt(session, 6, 11).foreground_index);
+    EXPECT_EQ(GetParam().white, farterm::CellAt(session, 9, 17).foreground_index);
+    EXPECT_EQ(GetParam().dark_grey, farterm::CellAt(session, 12, 6).foreground_index);
     pty::SendSignal(session, SIGINT);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     ExpectSettingsRestored(session);
@@ -919,7 +920,7 @@ TEST_F(HangUp, FailedWriteIsTheRunTimeErrorWhenTheSignalIsIgnored) {
     options.ignore_hangup = true;
     options.stdout_path = TempPath("report");
     pty::Start(session, options);
-    ASSERT_TRUE(pty::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
     pty::HangUp(session);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(5, pty::ExitCode(session));
