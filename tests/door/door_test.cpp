@@ -17,6 +17,9 @@ using doortest::Answers;
 using doortest::Session;
 
 constexpr int kShowMs = 30000;  // the show is about nine seconds; a loaded machine stretches it
+// How long a key wait that wrongly ended has to show it: its darkening's
+// first frame comes within a frame or two.
+constexpr int kNoKeyMs = 400;
 
 // The caller's view from the first frame on: the start-up's queries (and
 // any telnet negotiation) come before the batch's last, the cursor query.
@@ -73,9 +76,8 @@ TEST(Door, LateAnswersAreNoKeys) {
     doortest::Start(session, options);
     ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
     farterm::WaitForQuiet(session, 150, 3000);
-    const size_t before = farterm::OutputSize(session);
-    usleep(400000);
-    EXPECT_EQ(farterm::OutputSize(session), before) << "the wait ended without a key";
+    EXPECT_FALSE(farterm::WaitForOutputBeyond(session, farterm::OutputSize(session), kNoKeyMs))
+        << "the wait ended without a key";
     farterm::Send(session, "x");
     ExpectClosing(session, 0);
 }
@@ -91,8 +93,7 @@ TEST(Door, TelnetCommandsNeverReachTheKeyWait) {
     farterm::Send(session, std::string("\xff\xf1\xff\xfb\x1f\xff\xfa\x18\x00VT", 10));
     usleep(100000);
     farterm::Send(session, std::string("100\xff\xff\xff\xf0", 7));
-    usleep(400000);
-    EXPECT_EQ(farterm::OutputSize(session), before) << "the wait ended on a telnet command";
+    EXPECT_FALSE(farterm::WaitForOutputBeyond(session, before, kNoKeyMs)) << "the wait ended on a telnet command";
     EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
     // CR NUL is one key: the show goes on to its end.
     farterm::Send(session, std::string("\r\0", 2));
@@ -141,9 +142,11 @@ TEST(Door, HangUpAtTheKeyWaitEndsAtOnceAndSendsNothing) {
 TEST(Door, ResetMidShowEndsAtOnce) {
     Session session;
     doortest::Start(session, {});
-    // In the middle of the credit scene's darkening, while frames flow.
-    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "korvath", kShowMs));
-    usleep(1100000);
+    // In the credit scene's darkening, while frames flow: its letters have
+    // begun to dim.
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kShowMs));
+    const farterm::Rgb lit = farterm::CellAt(session, 11, 33).foreground;
+    ASSERT_TRUE(farterm::WaitUntil(kShowMs, 1000, [&] { return farterm::CellAt(session, 11, 33).foreground != lit; }));
     const uint64_t hang_up_ns = farterm::NowNs();
     doortest::HangUp(session, true);
     ASSERT_TRUE(doortest::WaitForExit(session, 2000));

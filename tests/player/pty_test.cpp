@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -544,8 +545,19 @@ TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     session.reading_paused.store(true);
     farterm::Send(session, " ");
-    // The darkening's frames fill the pty's buffer well within this.
-    usleep(1500 * 1000);
+    // The darkening's frames fill the pty's buffer: what waits there stops
+    // growing though the show would draw a frame every 14 ms.
+    size_t waiting = 0;
+    uint64_t since_ms = farterm::NowMs();
+    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] {
+        int now = 0;
+        ioctl(session.master, FIONREAD, &now);
+        if (static_cast<size_t>(now) != waiting) {
+            waiting = static_cast<size_t>(now);
+            since_ms = farterm::NowMs();
+        }
+        return waiting > 0 && farterm::NowMs() - since_ms >= 200;
+    }));
     pty::SendSignal(session, SIGTERM);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
@@ -824,7 +836,10 @@ using Darkening = AtThePanel;
 TEST_F(Darkening, MidFadeFrameHasEveryColourOneStepApart) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     farterm::Send(session, " ");
-    usleep(300 * 1000);
+    // Well into the darkening (the border's grey ten steps down), then
+    // between two of its frames.
+    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000,
+                                   [&] { return farterm::CellAt(session, 4, 2).foreground.red >> 2 <= 42 - 10; }));
     farterm::WaitForQuiet(session, 4, 1000);
 
     const auto six = [](int v8) { return v8 >> 2; };

@@ -7,18 +7,6 @@
 namespace farterm {
 namespace {
 
-// Polls `done` until it holds (true) or `timeout_ms` has passed (false); it
-// is asked once more at the deadline, so a timeout of 0 is a plain check.
-template <typename Done>
-bool WaitUntil(int timeout_ms, int every_us, Done done) {
-    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
-    for (;;) {
-        if (done()) return true;
-        if (NowMs() >= deadline) return false;
-        usleep(static_cast<useconds_t>(every_us));
-    }
-}
-
 Rgb ToRgb(VTermScreen* screen, VTermColor colour) {
     vterm_screen_convert_color_to_rgb(screen, &colour);
     return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};

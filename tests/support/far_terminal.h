@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <atomic>
@@ -129,6 +130,19 @@ void ReleaseReplies(Terminal& terminal, const std::string& keys);
 void ReleaseRepliesInPieces(Terminal& terminal, size_t piece_bytes, int gap_ms);
 // The screen's new size; telling the program is the line's business.
 void ResizeScreen(Terminal& terminal, uint16_t columns, uint16_t rows);
+
+// Polls `done` every `every_us` until it holds (true) or `timeout_ms` has
+// passed (false); it is asked once more at the deadline, so a timeout of 0
+// is a plain check.
+template <typename Done>
+bool WaitUntil(int timeout_ms, int every_us, Done done) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    for (;;) {
+        if (done()) return true;
+        if (NowMs() >= deadline) return false;
+        usleep(static_cast<useconds_t>(every_us));
+    }
+}
 
 // Each waits at most `timeout_ms`: false if it came to nothing.
 // Row `row` (from 1) holds `text` from column `column`.
