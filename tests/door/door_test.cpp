@@ -28,11 +28,12 @@ std::string ShowBytes(const std::string& output) {
     return queries_end == std::string::npos ? output : output.substr(queries_end + 4);
 }
 
-void ExpectPanelThenKey(Session& session, const std::string& key) {
+// The door started and waited for until its panel is complete and the last
+// frame of it drawn.
+void StartAtPanel(Session& session, const doortest::Options& options) {
+    doortest::Start(session, options);
     ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs)) << "no panel";
     farterm::WaitForQuiet(session, 150, 3000);
-    EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
-    farterm::Send(session, key);
 }
 
 void ExpectClosing(Session& session, int exit_code) {
@@ -42,27 +43,32 @@ void ExpectClosing(Session& session, int exit_code) {
     EXPECT_EQ(doortest::ScreenDifference(session, "closing"), "");
 }
 
-TEST(Door, SyncTermLikeCallerGetsThePaletteFades) {
+// The whole show, `key` at the panel, both screens exact: what the caller
+// was sent from the first frame on, checked as ANSI-BBS with the palette or
+// without.
+void PlayToTheClosing(const doortest::Options& options, const std::string& key, bool palette, std::string& show) {
     Session session;
-    doortest::Start(session, {});
-    ExpectPanelThenKey(session, "x");
-    ExpectClosing(session, 0);
-    const std::string show = ShowBytes(farterm::Output(session));
-    EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, options));
+    EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
+    farterm::Send(session, key);
+    ASSERT_NO_FATAL_FAILURE(ExpectClosing(session, 0));
+    show = ShowBytes(farterm::Output(session));
+    EXPECT_EQ(doortest::AnsiBbsFault(show, palette), "");
+}
+
+TEST(Door, SyncTermLikeCallerGetsThePaletteFades) {
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing({}, "x", true, show));
     EXPECT_NE(show.find("\x1b]4;"), std::string::npos) << "no palette step";
     // The palette ends as the caller's own.
     EXPECT_EQ(show.substr(show.rfind("\x1b]")), "\x1b]104\x1b\\");
 }
 
 TEST(Door, CallerThatAnswersNothingGetsRecolouredCells) {
-    Session session;
     doortest::Options options;
     options.answers = Answers::kNothing;
-    doortest::Start(session, options);
-    ExpectPanelThenKey(session, "\r");
-    ExpectClosing(session, 0);
-    const std::string show = ShowBytes(farterm::Output(session));
-    EXPECT_EQ(doortest::AnsiBbsFault(show, false), "");
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing(options, "\r", false, show));
     // The white of the name goes through the grey of bold black on its way.
     EXPECT_NE(show.find("\x1b[1;30mmireway"), std::string::npos);
 }
@@ -73,9 +79,7 @@ TEST(Door, LateAnswersAreNoKeys) {
     Session session;
     doortest::Options options;
     options.reply_delay_ms = 800;
-    doortest::Start(session, options);
-    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    farterm::WaitForQuiet(session, 150, 3000);
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, options));
     EXPECT_FALSE(farterm::WaitForOutputBeyond(session, farterm::OutputSize(session), kNoKeyMs))
         << "the wait ended without a key";
     farterm::Send(session, "x");
@@ -84,9 +88,7 @@ TEST(Door, LateAnswersAreNoKeys) {
 
 TEST(Door, TelnetCommandsNeverReachTheKeyWait) {
     Session session;
-    doortest::Start(session, {});
-    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    farterm::WaitForQuiet(session, 150, 3000);
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
     const size_t before = farterm::OutputSize(session);
     // NOP, a negotiation, and a terminal-type subnegotiation split over two
     // reads with a 255 escaped inside it.
@@ -102,8 +104,7 @@ TEST(Door, TelnetCommandsNeverReachTheKeyWait) {
 
 TEST(Door, InterruptProcessIsCtrlBreak) {
     Session session;
-    doortest::Start(session, {});
-    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
     farterm::Send(session, "\xff\xf4");
     ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
     EXPECT_EQ(doortest::ExitCode(session), 255);
@@ -114,8 +115,7 @@ TEST(Door, InterruptProcessIsCtrlBreak) {
 TEST(Door, TheBoardsSignalsAreCtrlBreak) {
     for (int signal_number : {SIGTERM, SIGHUP}) {
         Session session;
-        doortest::Start(session, {});
-        ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
+        ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
         kill(session.pid, signal_number);
         ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
         EXPECT_EQ(doortest::ExitCode(session), 255) << strsignal(signal_number);
@@ -125,9 +125,7 @@ TEST(Door, TheBoardsSignalsAreCtrlBreak) {
 
 TEST(Door, HangUpAtTheKeyWaitEndsAtOnceAndSendsNothing) {
     Session session;
-    doortest::Start(session, {});
-    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    farterm::WaitForQuiet(session, 150, 3000);
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
     // The door holds the standard three and the socket, nothing else.
     EXPECT_EQ(doortest::OpenDescriptors(session.pid), (std::vector<int>{0, 1, 2, session.server_fd}));
     const size_t before = farterm::OutputSize(session);
@@ -155,27 +153,20 @@ TEST(Door, ResetMidShowEndsAtOnce) {
 }
 
 TEST(Door, SlowLineKeepsTheClosingScreenExact) {
-    Session session;
     doortest::Options options;
     options.arguments = {"--bps", "28800"};
     options.read_bytes_per_second = 3600;
-    doortest::Start(session, options);
-    ExpectPanelThenKey(session, "x");
-    ExpectClosing(session, 0);
-    EXPECT_EQ(doortest::AnsiBbsFault(ShowBytes(farterm::Output(session)), true), "");
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing(options, "x", true, show));
 }
 
 TEST(Door, SlowLineWithoutPacingIsHeldBackByStatusReports) {
     // Unpaced, the door learns how far behind the caller is from its
     // answers to the status requests sent after frames.
-    Session session;
     doortest::Options options;
     options.read_bytes_per_second = 3600;
-    doortest::Start(session, options);
-    ExpectPanelThenKey(session, "x");
-    ExpectClosing(session, 0);
-    const std::string show = ShowBytes(farterm::Output(session));
-    EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing(options, "x", true, show));
     EXPECT_NE(show.find("\x1b[5n"), std::string::npos);
 }
 

@@ -9,12 +9,13 @@
 
 #include "console/emulated/hosts/virtual/virtual_host.h"
 #include "console/emulated/machine/machine.h"
+#include "player_checks.h"
 #include "pty_session.h"
 
 namespace {
 
-constexpr int kShowTimeoutMs = 40000;
-constexpr int kSceneTimeoutMs = 15000;
+using namespace playercheck;
+using playercheck::PrintTo;
 
 // The panel's rows as the emulated PC shows them at the key wait, each
 // without its trailing blanks; blank rows left out.
@@ -35,8 +36,6 @@ struct DumbCase {
     const char* name;
     std::vector<std::string> environment;
 };
-
-void PrintTo(const DumbCase& c, std::ostream* out) { *out << c.name; }
 
 class DumbTerminal : public testing::TestWithParam<DumbCase> {};
 
@@ -69,14 +68,13 @@ TEST_P(DumbTerminal, GetsTheScenesAsPlainLines) {
                                  "o105 550100\r\n\r\nmireway - 0105 550100\r\n";
     EXPECT_EQ(expected, session.output);
     EXPECT_EQ(std::string::npos, session.output.find('\x1b'));
-    const termios now = pty::SettingsNow(session);
-    EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ after the run";
+    ExpectSettingsRestored(session);
     EXPECT_EQ("ls\r", pty::UnreadInput(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, DumbTerminal,
                          testing::Values(DumbCase{"Dumb", {"TERM=dumb", "LANG=C.UTF-8"}},
                                          DumbCase{"Unset", {"LANG=C.UTF-8"}}, DumbCase{"Empty", {"TERM="}}),
-                         [](const testing::TestParamInfo<DumbCase>& case_info) { return case_info.param.name; });
+                         CaseName());
 
 }  // namespace

@@ -15,9 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "player_checks.h"
 #include "pty_session.h"
 
 namespace {
+
+using namespace playercheck;
 
 constexpr int kExitTimeoutMs = 40000;
 
@@ -155,8 +158,7 @@ TEST_P(HostileSweep, EndsAndLeavesTheTerminalAsFound) {
             const int code = pty::ExitCode(session);
             EXPECT_TRUE(code == 0 || code == 255) << "exit code " << code;
         }
-        const termios now = pty::SettingsNow(session);
-        EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ";
+        ExpectSettingsRestored(session);
         EXPECT_TRUE(farterm::CursorVisible(session))
             << "cursor left hidden; the output ended "
             << testing::PrintToString(
