@@ -3,18 +3,24 @@
 // mode for the show and its settings back at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "door_session.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 struct Child {
     pid_t pid = -1;
@@ -22,7 +28,7 @@ struct Child {
 };
 
 // Starts the door with `in` and `out` as its standard input and output.
-Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio"}) {
+Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio"}, int err = -1) {
     std::vector<std::string> arguments = {MIREWAY_DOOR};
     for (const std::string& a : connection) arguments.push_back(a);
     std::vector<char*> argv;
@@ -33,6 +39,7 @@ Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio
     if (child.pid == 0) {
         dup2(in, 0);
         dup2(out, 1);
+        if (err >= 0) dup2(err, 2);
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
         execv(argv[0], argv.data());
@@ -152,6 +159,86 @@ TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
     EXPECT_EQ(fcntl(slave, F_GETFL), flags_before);
     close(master);
     close(slave);
+}
+
+// The door's peak resident memory, in kB, from /proc; 0 if unreadable.
+long PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
+    // The caller floods the telnet server end with 10 MB of requests for
+    // every option and reads nothing; the door's end takes little, so its
+    // own output backs up at once.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    Child child = StartDoor(pair[1], pair[1], {"--stdio", "--telnet"});
+    close(pair[1]);
+    // The server end offers to echo and to suppress go-ahead (it never asks
+    // the client to echo: a client told DO ECHO echoes every key itself).
+    std::string negotiation;
+    ASSERT_TRUE(ReadUntil(pair[0], negotiation, "\xff\xfb\x03", 5000));
+    EXPECT_EQ(negotiation.substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
+    std::string flood;
+    for (int option = 0; option < 256; ++option) flood += "\xff\xfb"s + char(option) + "\xff\xfd"s + char(option);
+    const size_t total = 10u << 20;
+    size_t sent = 0;
+    while (sent < total) {
+        // The door may stop reading while its output waits: then the flood
+        // has done what it can.
+        pollfd writable{pair[0], POLLOUT, 0};
+        if (poll(&writable, 1, 3000) <= 0) break;
+        const ssize_t n = send(pair[0], flood.data() + sent % flood.size(), flood.size() - sent % flood.size(),
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        sent += static_cast<size_t>(n);
+    }
+    const long peak_kb = PeakResidentKb(child.pid);
+    EXPECT_GT(peak_kb, 0);
+    EXPECT_LT(peak_kb, 4096) << "after " << sent << " bytes of negotiation";
+    // A break with the closing drain stuck: the door still ends, at once
+    // rather than after the drain's own time-out.
+    const uint64_t break_ns = farterm::NowNs();
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child, 30000), 255);
+    EXPECT_LT(farterm::NowNs() - break_ns, 5000000000ull);
+    close(pair[0]);
+}
+
+TEST(DoorStdio, ADatagramSocketIsRefusedByItsType) {
+    // A connected UDP socket passes every test of a connected socket but
+    // its type.
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(connect(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    char path[] = "/tmp/mireway-door-udp-XXXXXX";
+    const int drop = mkstemp(path);
+    const std::string text = "2\r\n0\r\n38400\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n";
+    ASSERT_EQ(write(drop, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(drop);
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    Child child = StartDoor(udp, udp, {"--door32", path}, errors[1]);
+    close(errors[1]);
+    EXPECT_EQ(WaitExit(child, 30000), 1);
+    std::string error;
+    ReadUntil(errors[0], error, "\n", 5000);
+    EXPECT_EQ(error, "mireway-door: drop file: line 2: descriptor 0 is a datagram socket, not a stream socket\n");
+    close(errors[0]);
+    close(udp);
+    unlink(path);
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ struct Door {
     emu::Rgb6 palette_sent[16];
     bool palette_touched = false;
 
+    // A break has come (from the caller or the board): the end's waits are
+    // bounded. `ending`: the door is on its way out and takes no more.
+    bool break_seen = false;
+    bool ending = false;
+
     posix::Instant epoch{};
     posix::Instant key_wait_start{};
     bool key_wait_started = false;
@@ -71,6 +76,18 @@ extern Door g_door;
 void ServiceLine(posix::Instant deadline, bool until_key);
 // Takes what has arrived and writes what the line takes, without waiting.
 void PollLine();
+// Once this much output waits for a caller who is not taking it, the door
+// stops reading the connection until the line takes bytes again: nothing a
+// caller sends (a flood of negotiation, say) can make the queue grow past it.
+constexpr size_t kInputHoldBytes = 64 * 1024;
+
+// A break outside the show's own break window: "^C" where it can still be
+// written, the replies owed collected, exit 255, all within a second.
+[[noreturn]] void EndOnBreak();
+// Reads the connection until the caller has answered every status request
+// and the start-up's queries (or `deadline`), so that no reply of its terminal
+// reaches the board after the door.
+void CollectOwedReplies(posix::Instant deadline);
 // The caller hung up: the door ends at once, writing nothing more.
 [[noreturn]] void HangUp();
 // Puts the caller's tty and descriptors back as found; idempotent.
