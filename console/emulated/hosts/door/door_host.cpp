@@ -44,10 +44,11 @@ void AppendPaletteChanges(std::string& out) {
         const emu::Rgb6 now = emu::TextColour(colour);
         if (!used[ansi] || now == g_door.palette_sent[ansi]) continue;
         const terminal::Rgb8 rgb = terminal::Rgb8FromDac(now);
-        char sequence[32];
-        const int length = snprintf(sequence, sizeof sequence, "\x1b]4;%u;rgb:%02x/%02x/%02x\x1b\\", ansi, rgb.red,
-                                    rgb.green, rgb.blue);
-        out.append(sequence, static_cast<size_t>(length));
+        char pair[24];
+        const int length = snprintf(pair, sizeof pair, "%u;rgb:%02x/%02x/%02x", ansi, rgb.red, rgb.green, rgb.blue);
+        out += terminal::kOscPaletteEntry;
+        out.append(pair, static_cast<size_t>(length));
+        out += terminal::kStringTerminator;
         g_door.palette_sent[ansi] = now;
         g_door.palette_touched = true;
     }

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/machine/runtime_state.h"
@@ -158,7 +159,11 @@ void AssumeDefaultPalette() {
 // whether status requests are answered, and where the cursor stands; the
 // cursor report closes the batch.
 void QueryTerminal() {
-    QueueOutput(g_door.flow, "\x1b]4;1;?\x1b\\\x1b[<c\x1b[5n\x1b[6n");
+    std::string queries = terminal::kPaletteEntryOneQuery;
+    queries += terminal::kBbsFeatureRequest;
+    queries += terminal::kStatusRequest;
+    queries += terminal::kCursorPositionRequest;
+    QueueOutput(g_door.flow, queries);
     g_door.expected.cursor_report_expected = true;
     g_door.queries_sent = posix::Now();
     const posix::Instant deadline = posix::Now() + kQueryTimeout;
