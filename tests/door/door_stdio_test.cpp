@@ -64,6 +64,15 @@ bool ReadUntil(int fd, std::string& output, const std::string& text, int timeout
     return true;
 }
 
+// A DOOR32.SYS of `text` in a new temporary file; its path.
+std::string WriteDropFile(const std::string& text) {
+    char path[] = "/tmp/mireway-door-drop-XXXXXX";
+    const int drop = mkstemp(path);
+    EXPECT_EQ(write(drop, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(drop);
+    return path;
+}
+
 int WaitExit(Child& child, int timeout_ms) {
     const uint64_t deadline = farterm::NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
     while (waitpid(child.pid, &child.status, WNOHANG) != child.pid) {
@@ -106,11 +115,7 @@ TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
 }
 
 TEST(DoorStdio, LocalDropFileUsesStandardInputAndOutput) {
-    char path[] = "/tmp/mireway-door-local-XXXXXX";
-    const int drop = mkstemp(path);
-    const std::string text = "0\r\n0\r\n0\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n";
-    ASSERT_EQ(write(drop, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(drop);
+    const std::string path = WriteDropFile("0\r\n0\r\n0\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n");
     int to_door[2];
     int from_door[2];
     ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
@@ -125,7 +130,7 @@ TEST(DoorStdio, LocalDropFileUsesStandardInputAndOutput) {
     EXPECT_EQ(WaitExit(child, 30000), 0);
     close(to_door[1]);
     close(from_door[0]);
-    unlink(path);
+    unlink(path.c_str());
 }
 
 TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
@@ -223,11 +228,8 @@ TEST(DoorStdio, ADatagramSocketIsRefusedByItsType) {
     ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length), 0);
     ASSERT_EQ(connect(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    char path[] = "/tmp/mireway-door-udp-XXXXXX";
-    const int drop = mkstemp(path);
-    const std::string text = "2\r\n0\r\n38400\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n";
-    ASSERT_EQ(write(drop, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(drop);
+    const std::string path =
+        WriteDropFile("2\r\n0\r\n38400\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n");
     int errors[2];
     ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
     Child child = StartDoor(udp, udp, {"--door32", path}, errors[1]);
@@ -238,7 +240,7 @@ TEST(DoorStdio, ADatagramSocketIsRefusedByItsType) {
     EXPECT_EQ(error, "mireway-door: drop file: line 2: descriptor 0 is a datagram socket, not a stream socket\n");
     close(errors[0]);
     close(udp);
-    unlink(path);
+    unlink(path.c_str());
 }
 
 }  // namespace
