@@ -22,7 +22,7 @@ class Results:
 
 
 def panel_shown(screen):
-    return near(screen.cell(20, 2)[1], GREY)
+    return near(screen.cell(4, 2)[1], GREY) and near(screen.cell(6, 11)[1], CYAN)
 
 
 def check_panel(results, screen):
@@ -49,13 +49,37 @@ def describe_darkening(screen):
     return "grey %s, white %s" % (screen.cell(4, 2)[1], screen.cell(9, 17)[1])
 
 
-def check_closing(results, screen, report):
+def direct_mode(terminal):
+    """The colour codes the player's last screen is in, from what the
+    terminal announces (a terminal that reports its palette is shown the
+    show itself through it)."""
+    if terminal.get("COLORTERM") in ("truecolor", "24bit") or terminal.get("RGB"):
+        return "24-bit"
+    return "256" if terminal.get("colors", 0) >= 256 else "16"
+
+
+def shown_as(colour, mode, palette):
+    """A VGA colour as such a terminal shows it after the show: in the 16
+    ANSI colours, the found palette's entry (a theme colours it)."""
+    entry = {WHITE: 15, GREY: 7, BLACK: 0}[colour]
+    if mode != "16" or str(entry) not in palette:
+        return colour
+    return tuple(channel >> 8 for channel in palette[str(entry)])
+
+
+def check_closing(results, screen, report, mode):
+    palette = report.get("palette_before") or {}
+    black = shown_as(BLACK, mode, palette)
     for name, (row, column), colour in (("'m' of mireway", (1, 1), WHITE), ("'0' of the number", (1, 11), GREY)):
         bg, fg = screen.cell(row, column)
-        results.check(near(bg, BLACK) and near(fg, colour), "closing", "%s: %s on %s" % (name, fg, bg))
+        results.check(near(bg, black) and near(fg, shown_as(colour, mode, palette)), "closing",
+                      "%s: %s on %s" % (name, fg, bg))
+    # The cursor is drawn as each terminal likes (a hollow box in an
+    # unfocused window can reach a pixel into the cells around it).
     cursor = tuple(report.get("cursor") or (0, 0))
     inked = [(row, column) for row in range(1, 26) for column in range(1, 81)
-             if (row > 1 or column > 22) and (row, column) != cursor and screen.cell(row, column)[1] is not None]
+             if (row > 1 or column > 22) and max(abs(row - cursor[0]), abs(column - cursor[1])) > 1
+             and screen.cell(row, column)[1] is not None]
     results.check(not inked, "closing", "nothing else on the screen (cursor at %s): %s" % (cursor, inked[:6]))
 
 
@@ -82,11 +106,13 @@ def rgb(channels):
     return "rgb:" + "/".join("%04x" % c for c in channels) if channels else None
 
 
-def check_quit(results, screen, report):
+def check_quit(results, screen, report, mode):
+    palette = report.get("palette_before") or {}
+    grey, black = shown_as(GREY, mode, palette), shown_as(BLACK, mode, palette)
     for column in (1, 2):
         bg, fg = screen.cell(21, column)
-        results.check(near(bg, BLACK) and near(fg, GREY), "quit", "'^C' cell (21,%d): %s on %s" % (column, fg, bg))
+        results.check(near(bg, black) and near(fg, grey), "quit", "'^C' cell (21,%d): %s on %s" % (column, fg, bg))
     results.check(screen.cell(21, 3)[1] is None, "quit", "nothing after '^C' on row 21")
     results.check(report.get("cursor") == [22, 1], "quit", "cursor after the quit at %s (want [22, 1])" %
                   report.get("cursor"))
-    results.check(near(screen.cell(4, 2)[1], GREY), "quit", "the panel kept: border %s" % (screen.cell(4, 2)[1],))
+    results.check(near(screen.cell(4, 2)[1], grey), "quit", "the panel kept: border %s" % (screen.cell(4, 2)[1],))

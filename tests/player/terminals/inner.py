@@ -37,6 +37,17 @@ def theme_as_numbers():
     return {entry: [int(part, 16) for part in rgb.split("/")] for entry, rgb in THEME.items()}
 
 
+def terminal_type():
+    """What the terminal announces of its colours: its type, COLORTERM, and
+    from terminfo the number of colours and the direct-colour flags."""
+    term = os.environ.get("TERM", "")
+    run = lambda *command: subprocess.run(command, capture_output=True, text=True).stdout  # noqa: E731
+    colours = run("tput", "colors").strip()
+    flags = run("infocmp", "-x", term)
+    return {"TERM": term, "COLORTERM": os.environ.get("COLORTERM", ""), "colors": int(colours or 0),
+            "RGB": bool(re.search(r"[\s,](RGB|Tc)[,=]", flags))}
+
+
 class Control:
     def __init__(self, folder):
         self.folder = folder
@@ -119,6 +130,7 @@ def main(player, folder):
     out.write("".join("\x1b]4;%d;rgb:%s\x1b\\" % (entry, rgb) for entry, rgb in THEME.items()))
     out.flush()
     before = ask(fd, range(16), cursor=False)
+    before["terminal"] = terminal_type()
     before["theme_taken"] = all(before["palette"].get(e) == v for e, v in theme_as_numbers().items())
     control.reached("themed", before)
     play(fd, player, control, "normal", before["palette"])

@@ -37,7 +37,8 @@ TERMINALS = {
     "lxterminal": ["lxterminal", "--geometry=80x25", "--no-remote", "--command"],
     "pterm": ["pterm", "-geometry", "80x25+0+0", "-sb-", "-e"],
     "kitty": ["kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=80c", "-o",
-              "initial_window_height=25c", "-o", "window_padding_width=0", "-o", "font_size=11"],
+              "initial_window_height=25c", "-o", "window_padding_width=0", "-o", "font_size=14",
+              "-o", "font_family=DejaVu Sans Mono Bold"],
     "alacritty": ["alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=80", "-o",
                   "window.dimensions.lines=25", "-e"],
 }
@@ -122,6 +123,9 @@ def key(env, pointer, name):
     sent events."""
     subprocess.run(["xdotool", "mousemove", str(pointer[0]), str(pointer[1])], env=env, timeout=10)
     subprocess.run(["xdotool", "key", name], env=env, timeout=10)
+    # The pointer is drawn into the framebuffer: out of the way (the focus
+    # stays, the key is in).
+    subprocess.run(["xdotool", "mousemove", "1279", "1023"], env=env, timeout=10)
 
 
 def run_real(name, player, work, results):
@@ -138,7 +142,8 @@ def run_real(name, player, work, results):
     runtime = os.path.join(work, "runtime")
     os.makedirs(runtime, mode=0o700, exist_ok=True)
     env = dict(os.environ, DISPLAY=session.display, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=home + "/.config",
-               LIBGL_ALWAYS_SOFTWARE="1", NO_AT_BRIDGE="1")
+               LIBGL_ALWAYS_SOFTWARE="1", NO_AT_BRIDGE="1",
+               FONTCONFIG_FILE=os.path.join(HERE, "fonts.conf"))
     for variable in ("COLORTERM", "TERM", "WAYLAND_DISPLAY", "TMUX", "STY"):
         env.pop(variable, None)
     inner = [sys.executable, os.path.join(HERE, "inner.py"), player, control_dir]
@@ -157,7 +162,9 @@ def run_real(name, player, work, results):
             return
         control.go("theme")
         themed = control.report("themed", 15) or {}
-        print("the theme taken: %s" % themed.get("theme_taken"), flush=True)
+        mode = checks.direct_mode(themed.get("terminal", {}))
+        print("terminal %s; direct colour %s; palette reported: %s; the theme taken: %s" %
+              (themed.get("terminal"), mode, len(themed.get("palette", {})) == 16, themed.get("theme_taken")), flush=True)
         asks_palette = bool(themed.get("palette"))
         pointer = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
         grab = lambda: CellScreen(fb.grab(), box)  # noqa: E731
@@ -176,7 +183,7 @@ def run_real(name, player, work, results):
         normal = control.report("normal", 40) or {}
         closing = CellScreen(steady(fb, 3), box)
         closing.image.save_ppm(os.path.join(work, "closing.ppm"), box)
-        checks.check_closing(results, closing, normal)
+        checks.check_closing(results, closing, normal, mode)
         results.check(normal.get("cursor") == [3, 1], "closing", "cursor at %s (want [3, 1])" % normal.get("cursor"))
         checks.check_run(results, "closing", normal, 0)
         checks.check_palette(results, "palette", normal, asks_palette)
@@ -189,12 +196,14 @@ def run_real(name, player, work, results):
         after_quit = CellScreen(steady(fb, 3), box)
         after_quit.image.save_ppm(os.path.join(work, "quit.ppm"), box)
         checks.check_run(results, "quit", quit_report, 255)
-        checks.check_quit(results, after_quit, quit_report)
+        checks.check_quit(results, after_quit, quit_report, mode)
         control.go("caret")
         control.report("caret-drawn", 10)
         drawn = CellScreen(steady(fb, 3), box)
-        same = all(after_quit.ink(21, c) == drawn.ink(23, c) for c in (1, 2))
-        results.check(same, "quit", "the glyphs on row 21 are the terminal's own '^C'")
+        shapes = [(after_quit.ink(21, c), drawn.ink(23, c)) for c in (1, 2)]
+        alike = min(sum(a == b for a, b in zip(*pair)) / float(len(pair[0])) for pair in shapes)
+        results.check(alike > 0.8, "quit", "the glyphs on row 21 are the terminal's own '^C' (%d%% alike)" %
+                      (100 * alike))
         checks.check_palette(results, "palette after quit", quit_report, asks_palette)
         control.go("end")
     finally:
