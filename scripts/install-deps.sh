@@ -63,7 +63,7 @@ group_terminals=(
   stterm             # st: never answers the status request
   mlterm
   lxterminal         # a VTE terminal
-  putty              # pterm: answers OSC 4 queries, ignores OSC 4 sets
+  pterm              # PuTTY's terminal: answers OSC 4 queries, ignores OSC 4 sets
   kitty              # OpenGL: under Xvfb through Mesa's software renderer
   alacritty          # the same
   libgl1-mesa-dri    # that software renderer

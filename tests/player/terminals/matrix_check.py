@@ -7,8 +7,9 @@ the emulated DAC's colours; a themed palette set before the player is asked
 back after each run. xterm.js (headless, under node) is read from its buffer
 instead, its replies fed back to the player over a pseudo-terminal.
 
-Usage: matrix_check.py --terminal NAME PLAYER WORK_DIR   (exit 0: passed)
-       NAME: one of the terminals below, or xtermjs
+Usage: matrix_check.py --terminal NAME [--node-modules DIR] PLAYER WORK_DIR
+       NAME: one of the terminals below, or xtermjs (with the node_modules
+       folder that holds @xterm/headless)                (exit 0: passed)
 """
 import argparse
 import json
@@ -215,14 +216,15 @@ def main():
     parser.add_argument("--terminal", required=True, choices=sorted(TERMINALS) + ["xtermjs"])
     parser.add_argument("player")
     parser.add_argument("work")
+    parser.add_argument("--node-modules", help="where npm put @xterm/headless (for xtermjs)")
     args = parser.parse_args()
     player, work = os.path.abspath(args.player), os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    results = Results = checks.Results()
+    results = checks.Results()
     started = time.monotonic()
     if args.terminal == "xtermjs":
         import xtermjs
-        xtermjs.run(player, work, Results)
+        xtermjs.run(player, work, results, os.path.abspath(args.node_modules or "node_modules"))
     else:
         run_real(args.terminal, player, work, results)
     failed = sorted(set(results.failures))
