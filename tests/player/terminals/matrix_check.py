@@ -217,6 +217,8 @@ def main():
     parser.add_argument("player")
     parser.add_argument("work")
     parser.add_argument("--node-modules", help="where npm put @xterm/headless (for xtermjs)")
+    parser.add_argument("--term", default="xterm-256color", help="TERM for the player in xtermjs")
+    parser.add_argument("--colorterm", default="truecolor", help="COLORTERM for the player in xtermjs")
     args = parser.parse_args()
     player, work = os.path.abspath(args.player), os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
@@ -224,7 +226,8 @@ def main():
     started = time.monotonic()
     if args.terminal == "xtermjs":
         import xtermjs
-        xtermjs.run(player, work, results, os.path.abspath(args.node_modules or "node_modules"))
+        xtermjs.run(player, work, results, os.path.abspath(args.node_modules or "node_modules"), args.term,
+                    args.colorterm)
     else:
         run_real(args.terminal, player, work, results)
     failed = sorted(set(results.failures))

@@ -31,12 +31,12 @@ class XtermJs:
         self.settings = termios.tcgetattr(self.slave)
         self.pending, self.snaps, self.next_id, self.player = b"", {}, 0, None
 
-    def start(self, player):
+    def start(self, player, term, colorterm):
         def controlling_terminal():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
+        env = dict(os.environ, TERM=term, COLORTERM=colorterm)
         self.player = subprocess.Popen([player], stdin=self.slave, stdout=self.slave, stderr=self.slave, env=env,
                                        preexec_fn=controlling_terminal)
 
@@ -111,10 +111,14 @@ class XtermJs:
         self.node.wait()
 
 
-def run(player, work, results, node_modules):
+def run(player, work, results, node_modules, term="xterm-256color", colorterm="truecolor"):
+    """As VS Code's terminal announces itself unless told otherwise (TERM=xterm
+    with no COLORTERM gives the 16-colour show)."""
+    mode = "24-bit" if colorterm in ("truecolor", "24bit") else "256" if "256" in term else "16"
+    print("terminal TERM=%s COLORTERM=%s; direct colour %s; no palette query answered" % (term, colorterm, mode))
     xterm = XtermJs(node_modules)
     try:
-        xterm.start(player)
+        xterm.start(player, term, colorterm)
         panel = xterm.until(20, checks.panel_shown)
         if results.check(panel is not None, "panel", "shown within 20 s"):
             checks.check_panel(results, panel)
@@ -128,21 +132,21 @@ def run(player, work, results, node_modules):
         code = xterm.finish(40)
         closing = xterm.snap()
         normal = dict(xterm.report(code), cursor=closing.cursor)
-        checks.check_closing(results, closing, normal, "24-bit")
+        checks.check_closing(results, closing, normal, mode)
         results.check(closing.text(1, 1, 22) == "mireway - 0105 550100 ", "closing", "row 1 reads %r" %
                       closing.text(1, 1, 22))
         results.check(closing.cursor == [3, 1], "closing", "cursor at %s (want [3, 1])" % closing.cursor)
         checks.check_run(results, "closing", normal, 0)
         checks.check_palette(results, "palette", normal, False)
 
-        xterm.start(player)
+        xterm.start(player, term, colorterm)
         results.check(xterm.until(20, checks.panel_shown) is not None, "quit", "the panel shown again within 20 s")
         xterm.tell({"op": "key", "data": "\x1c"})
         code = xterm.finish(20)
         after = xterm.snap()
         quit_report = dict(xterm.report(code), cursor=after.cursor)
         checks.check_run(results, "quit", quit_report, 255)
-        checks.check_quit(results, after, quit_report, "24-bit")
+        checks.check_quit(results, after, quit_report, mode)
         results.check(after.text(21, 1, 2) == "^C", "quit", "row 21 reads %r" % after.text(21, 1, 2))
     finally:
         xterm.close()
