@@ -100,10 +100,13 @@ def foreground(fd, child=True):
     signal.signal(signal.SIGTTOU, previous)
 
 
-def play(fd, player, control, stage, before):
+def play(fd, player, control, stage, before, record=None):
     settings = termios.tcgetattr(fd)
     started = time.monotonic()
-    code = subprocess.call([player], preexec_fn=lambda: foreground(fd))
+    # Recorded, the player runs on script's pseudo-terminal instead: what it
+    # sends is logged, at the cost of a second terminal in between.
+    command = ["script", "-q", "-f", "-e", "-c", player, record] if record else [player]
+    code = subprocess.call(command, preexec_fn=lambda: foreground(fd))
     foreground(fd, child=False)
     seconds = time.monotonic() - started
     settings_after = termios.tcgetattr(fd)
@@ -133,7 +136,7 @@ def main(player, folder):
     before["terminal"] = terminal_type()
     before["theme_taken"] = all(before["palette"].get(e) == v for e, v in theme_as_numbers().items())
     control.reached("themed", before)
-    play(fd, player, control, "normal", before["palette"])
+    play(fd, player, control, "normal", before["palette"], os.environ.get("MATRIX_RECORD"))
     control.wait("quit-run")
     play(fd, player, control, "quit", before["palette"])
     control.wait("caret")

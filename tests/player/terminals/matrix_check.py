@@ -52,18 +52,35 @@ class Session:
         self.work, self.procs = work, []
         fbdir = os.path.join(work, "fb")
         os.makedirs(fbdir, exist_ok=True)
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-fbdir", fbdir,
-                                 "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL,
-                                start_new_session=True)
-        os.close(write_fd)
+        # The display number is chosen here, and not by -displayfd: a server
+        # given -displayfd takes no lock file, and two of them started side
+        # by side were seen on one number, one of them then gone. Named, a
+        # server takes the lock or exits at once; the numbers are high above
+        # those -displayfd servers elsewhere take first. The display is ours
+        # once the lock names this server and a client gets in.
+        for attempt in range(30):
+            number = str(500 + (os.getpid() * 7 + attempt * 37) % 500)
+            xvfb = subprocess.Popen(["Xvfb", ":" + number, "-screen", "0", "1280x1024x24", "-fbdir", fbdir, "-nolisten",
+                                     "tcp"], stderr=subprocess.DEVNULL, start_new_session=True)
+            if wait_for(15, lambda: xvfb.poll() is not None or self.owned(xvfb, number), 0.1) and self.owned(xvfb, number):
+                break
+            self.stop(xvfb)
+        else:
+            raise SystemExit("no Xvfb display of its own")
         self.procs.append(xvfb)
-        number = os.read(read_fd, 64).decode().strip() if select.select([read_fd], [], [], 15)[0] else ""
-        os.close(read_fd)
-        if not number:
-            raise SystemExit("Xvfb did not start")
         self.display = ":" + number
         self.framebuffer = Framebuffer(os.path.join(fbdir, "Xvfb_screen0"))
+
+    @staticmethod
+    def owned(xvfb, number):
+        try:
+            lock = open("/tmp/.X%s-lock" % number).read().strip()
+        except OSError:
+            return False
+        if xvfb.poll() is not None or lock != str(xvfb.pid):
+            return False
+        return subprocess.run(["xdpyinfo", "-display", ":" + number], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=10).returncode == 0 and xvfb.poll() is None
 
     def start(self, command, env):
         self.procs.append(subprocess.Popen(command, env=env, start_new_session=True, stdout=subprocess.DEVNULL,
@@ -71,17 +88,21 @@ class Session:
 
     def close(self):
         for proc in reversed(self.procs):
+            self.stop(proc)
+
+    @staticmethod
+    def stop(proc):
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+            proc.wait(timeout=5)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
             try:
-                os.killpg(proc.pid, signal.SIGTERM)
-                proc.wait(timeout=5)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
-def wait_for(what, seconds, test, step=0.05):
+def wait_for(seconds, test, step=0.05):
     """Polls until test() gives something true, for a bounded time."""
     deadline = time.monotonic() + seconds
     while True:
@@ -110,7 +131,7 @@ class Control:
 
     def report(self, stage, seconds):
         path = os.path.join(self.folder, stage + ".json")
-        if not wait_for(stage, seconds, lambda: os.path.exists(path)):
+        if not wait_for(seconds, lambda: os.path.exists(path)):
             return None
         return json.load(open(path))
 
@@ -129,7 +150,7 @@ def key(env, pointer, name):
     subprocess.run(["xdotool", "mousemove", "1279", "1023"], env=env, timeout=10)
 
 
-def run_real(name, player, work, results):
+def run_real(name, player, work, results, record):
     control_dir = os.path.join(work, "control")
     os.makedirs(control_dir, exist_ok=True)
     for stale in os.listdir(control_dir):
@@ -145,6 +166,8 @@ def run_real(name, player, work, results):
     env = dict(os.environ, DISPLAY=session.display, HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=home + "/.config",
                LIBGL_ALWAYS_SOFTWARE="1", NO_AT_BRIDGE="1",
                FONTCONFIG_FILE=os.path.join(HERE, "fonts.conf"))
+    if record:
+        env["MATRIX_RECORD"] = record
     for variable in ("COLORTERM", "TERM", "WAYLAND_DISPLAY", "TMUX", "STY"):
         env.pop(variable, None)
     inner = [sys.executable, os.path.join(HERE, "inner.py"), player, control_dir]
@@ -169,7 +192,12 @@ def run_real(name, player, work, results):
         asks_palette = bool(themed.get("palette"))
         pointer = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
         grab = lambda: CellScreen(fb.grab(), box)  # noqa: E731
-        panel = wait_for("panel", 20, lambda: (lambda s: s if checks.panel_shown(s) else None)(grab()), 0.1)
+
+        def grab_until(seconds, test, step):
+            """The first screen that passes test, polled; None if none did."""
+            return wait_for(seconds, lambda: (lambda screen: screen if test(screen) else None)(grab()), step)
+
+        panel = grab_until(20, checks.panel_shown, 0.1)
         if results.check(panel is not None, "panel", "shown within 20 s"):
             checks.check_panel(results, panel)
         else:
@@ -177,7 +205,7 @@ def run_real(name, player, work, results):
         panel.image.save_ppm(os.path.join(work, "panel.ppm"), box)
         key(env, pointer, "space")
         pressed = time.monotonic()
-        middle = wait_for("darkening", 3, lambda: (lambda s: s if checks.darkening_steps(s) else None)(grab()), 0.02)
+        middle = grab_until(3, checks.darkening_steps, 0.02)
         results.check(middle is not None, "darkening", "part way down %.2f s after the key: %s steps; at the end %s" %
                       (time.monotonic() - pressed, middle and checks.darkening_steps(middle),
                        checks.describe_darkening(middle or grab())))
@@ -190,7 +218,7 @@ def run_real(name, player, work, results):
         checks.check_palette(results, "palette", normal, asks_palette)
 
         control.go("quit-run")
-        panel = wait_for("panel", 20, lambda: (lambda s: s if checks.panel_shown(s) else None)(grab()), 0.1)
+        panel = grab_until(20, checks.panel_shown, 0.1)
         results.check(panel is not None, "quit", "the panel shown again within 20 s")
         key(env, pointer, "ctrl+backslash")
         quit_report = control.report("quit", 20) or {}
@@ -217,6 +245,8 @@ def main():
     parser.add_argument("player")
     parser.add_argument("work")
     parser.add_argument("--node-modules", help="where npm put @xterm/headless (for xtermjs)")
+    parser.add_argument("--record", action="store_true",
+                        help="log what the player sends in the whole show to WORK_DIR/show.log (through script)")
     parser.add_argument("--term", default="xterm-256color", help="TERM for the player in xtermjs")
     parser.add_argument("--colorterm", default="truecolor", help="COLORTERM for the player in xtermjs")
     args = parser.parse_args()
@@ -229,7 +259,7 @@ def main():
         xtermjs.run(player, work, results, os.path.abspath(args.node_modules or "node_modules"), args.term,
                     args.colorterm)
     else:
-        run_real(args.terminal, player, work, results)
+        run_real(args.terminal, player, work, results, os.path.join(work, "show.log") if args.record else None)
     failed = sorted(set(results.failures))
     print("%s check: %s in %.1f s" % (args.terminal, "passed" if not failed else "failed (%s)" % ", ".join(failed),
                                       time.monotonic() - started))
