@@ -112,16 +112,17 @@ def wait_for(seconds, test, step=0.05):
         time.sleep(step)
 
 
-def steady(framebuffer, seconds=10):
-    """A grab once two grabs a tenth of a second apart agree."""
-    last = framebuffer.grab()
+def steady(framebuffer, seconds=10, quiet=0.1):
+    """A grab once the screen has not changed for quiet seconds."""
+    last, since = framebuffer.grab(), time.monotonic()
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        time.sleep(0.1)
+        time.sleep(0.05)
         now = framebuffer.grab()
-        if now.pixels == last.pixels:
-            return now
-        last = now
+        if now.pixels != last.pixels:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            break
     return last
 
 
@@ -197,7 +198,9 @@ def run_real(name, player, work, results, record):
             """The first screen that passes test, polled; None if none did."""
             return wait_for(seconds, lambda: (lambda screen: screen if test(screen) else None)(grab()), step)
 
-        panel = grab_until(20, checks.panel_shown, 0.1)
+        # The panel drawn is not yet the panel waiting: a key is sent once
+        # the screen has stood still for half a second.
+        panel = grab_until(20, checks.panel_shown, 0.1) and CellScreen(steady(fb, 5, 0.5), box)
         if results.check(panel is not None, "panel", "shown within 20 s"):
             checks.check_panel(results, panel)
         else:
@@ -218,7 +221,7 @@ def run_real(name, player, work, results, record):
         checks.check_palette(results, "palette", normal, asks_palette)
 
         control.go("quit-run")
-        panel = grab_until(20, checks.panel_shown, 0.1)
+        panel = grab_until(20, checks.panel_shown, 0.1) and steady(fb, 5, 0.5)
         results.check(panel is not None, "quit", "the panel shown again within 20 s")
         key(env, pointer, "ctrl+backslash")
         quit_report = control.report("quit", 20) or {}

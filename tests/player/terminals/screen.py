@@ -123,3 +123,7 @@ class BufferScreen:
 
     def text(self, row, column, length):
         return "".join(c[0] or " " for c in self.rows[row - 1][column - 1:column - 1 + length])
+
+    def save_text(self, path):
+        with open(path, "w") as f:
+            f.write("".join(self.text(row, 1, 80).rstrip() + "\n" for row in range(1, 26)))

@@ -25,11 +25,11 @@ class XtermJs:
     def __init__(self, node_modules):
         env = dict(os.environ, NODE_PATH=node_modules)
         self.node = subprocess.Popen(["node", os.path.join(HERE, "xtermjs_terminal.js")], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, env=env)
+                                     stdout=subprocess.PIPE, env=env, bufsize=0)
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.settings = termios.tcgetattr(self.slave)
-        self.pending, self.snaps, self.next_id, self.player = b"", {}, 0, None
+        self.snaps, self.next_id, self.player, self.last_output, self.from_node = {}, 0, None, 0, b""
 
     def start(self, player, term, colorterm):
         def controlling_terminal():
@@ -58,13 +58,28 @@ class XtermJs:
                 except OSError:
                     data = b""
                 if data:
+                    self.last_output = time.monotonic()
                     self.tell({"op": "write", "b64": base64.b64encode(data).decode()})
             if self.node.stdout in ready:
-                message = json.loads(self.node.stdout.readline())
-                if message["op"] == "reply":
-                    os.write(self.master, base64.b64decode(message["b64"]))
-                else:
-                    self.snaps[message["id"]] = BufferScreen(message)
+                # Read raw: a buffered readline would keep a second message
+                # out of select's sight (a reply held back until the next).
+                data = os.read(self.node.stdout.fileno(), 1 << 20)
+                if not data:
+                    raise SystemExit("xterm.js (node) ended")
+                self.from_node += data
+                *lines, self.from_node = self.from_node.split(b"\n")
+                for line in lines:
+                    message = json.loads(line)
+                    if message["op"] == "reply":
+                        os.write(self.master, base64.b64decode(message["b64"]))
+                    else:
+                        self.snaps[message["id"]] = BufferScreen(message)
+
+    def quiet(self, seconds, bound):
+        """Carries bytes until the player has sent nothing for a while."""
+        deadline, self.last_output = time.monotonic() + bound, time.monotonic()
+        while time.monotonic() < deadline and time.monotonic() - self.last_output < seconds:
+            self.pump(0.05)
 
     def snap(self):
         self.next_id += 1
@@ -119,7 +134,12 @@ def run(player, work, results, node_modules, term="xterm-256color", colorterm="t
     xterm = XtermJs(node_modules)
     try:
         xterm.start(player, term, colorterm)
+        # The panel drawn is not yet the panel waiting: the key goes in once
+        # the player has sent nothing for half a second.
         panel = xterm.until(20, checks.panel_shown)
+        xterm.quiet(0.5, 5)
+        if panel:
+            panel.save_text(os.path.join(work, "panel.txt"))
         if results.check(panel is not None, "panel", "shown within 20 s"):
             checks.check_panel(results, panel)
         xterm.tell({"op": "key", "data": " "})
@@ -131,6 +151,7 @@ def run(player, work, results, node_modules, term="xterm-256color", colorterm="t
                        checks.describe_darkening(last)))
         code = xterm.finish(40)
         closing = xterm.snap()
+        closing.save_text(os.path.join(work, "closing.txt"))
         normal = dict(xterm.report(code), cursor=closing.cursor)
         checks.check_closing(results, closing, normal, mode)
         results.check(closing.text(1, 1, 22) == "mireway - 0105 550100 ", "closing", "row 1 reads %r" %
@@ -141,9 +162,11 @@ def run(player, work, results, node_modules, term="xterm-256color", colorterm="t
 
         xterm.start(player, term, colorterm)
         results.check(xterm.until(20, checks.panel_shown) is not None, "quit", "the panel shown again within 20 s")
+        xterm.quiet(0.5, 5)
         xterm.tell({"op": "key", "data": "\x1c"})
         code = xterm.finish(20)
         after = xterm.snap()
+        after.save_text(os.path.join(work, "quit.txt"))
         quit_report = dict(xterm.report(code), cursor=after.cursor)
         checks.check_run(results, "quit", quit_report, 255)
         checks.check_quit(results, after, quit_report, mode)
