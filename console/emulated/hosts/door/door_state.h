@@ -79,7 +79,7 @@ void PollLine();
 // Once this much output waits for a caller who is not taking it, the door
 // stops reading the connection until the line takes bytes again: nothing a
 // caller sends (a flood of negotiation, say) can make the queue grow past it.
-constexpr size_t kInputHoldBytes = 64 * 1024;
+constexpr size_t kInputHoldBytes = size_t{64} * 1024;
 
 // A break outside the show's own break window: "^C" where it can still be
 // written, the replies owed collected, exit 255, all within a second.
