@@ -190,6 +190,7 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
     std::string negotiation;
     ASSERT_TRUE(ReadUntil(pair[0], negotiation, "\xff\xfb\x03", 5000));
     EXPECT_EQ(negotiation.substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
+    const long start_kb = PeakResidentKb(child.pid);
     std::string flood;
     for (int option = 0; option < 256; ++option) flood += "\xff\xfb"s + char(option) + "\xff\xfd"s + char(option);
     const size_t total = 10u << 20;
@@ -205,8 +206,13 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
         sent += static_cast<size_t>(n);
     }
     const long peak_kb = PeakResidentKb(child.pid);
-    EXPECT_GT(peak_kb, 0);
+    EXPECT_GT(start_kb, 0);
+    // What the flood adds is bounded in every build; the whole door stays
+    // under 4 MB where no sanitizer's shadow memory and quarantine add to it.
+    EXPECT_LT(peak_kb - start_kb, 1024) << "from " << start_kb << " kB after " << sent << " bytes";
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(peak_kb, 4096) << "after " << sent << " bytes of negotiation";
+#endif
     // A break with the closing drain stuck: the door still ends, at once
     // rather than after the drain's own time-out.
     const uint64_t break_ns = farterm::NowNs();
