@@ -1,6 +1,6 @@
-# Sourced by the tests that call a service on loopback from a client in a
-# tmux pane: a work folder and a private tmux server cleaned up on exit,
-# a free port, the wait for a listener, and the pane read back. The script
+# Sourced by the tests that call a service on loopback (the release's and
+# the door's), most from a client in a tmux pane: a work folder and a
+# private tmux server cleaned up on exit, a free port, the wait for a listener, and the pane read back. The script
 # sets `name` (its messages' prefix) before sourcing this, and may add
 # process ids to `stop_pids` for the clean-up to end and name a server's
 # log in `fail_log` for a failure to show.
