@@ -10,12 +10,8 @@ door=$1
 name=service_burst
 source "$(dirname "$0")/../release/loopback_session.sh"
 
-port=$(free_port)
 # The line of the manual and docs/door.md, on loopback.
-socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork,backlog=512,max-children=32" \
-  EXEC:"'$door' --stdio --telnet --key-timeout 60" &
-stop_pids+=($!)
-wait_listening "$port"
+serve_socat reuseaddr,fork,backlog=512,max-children=32 EXEC:"'$door' --stdio --telnet --key-timeout 60"
 
 python3 - "$port" <<'PY'
 import socket, sys, threading

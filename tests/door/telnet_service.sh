@@ -8,11 +8,7 @@ door=$1
 name=telnet_service
 source "$(dirname "$0")/../release/loopback_session.sh"
 
-port=$(free_port)
-socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" \
-  "SYSTEM:'$door' --stdio --telnet --utf8; echo \$? > '$work/exit_code'" &
-stop_pids+=($!)
-wait_listening "$port"
+serve_socat reuseaddr "SYSTEM:'$door' --stdio --telnet --utf8; echo \$? > '$work/exit_code'"
 
 start_pane "telnet 127.0.0.1 $port"
 wait_for "opped by quillmonte and some fools like pendrake, zonkwell,"

@@ -36,6 +36,16 @@ wait_listening() {
   fail "nothing listens on port $1"
 }
 
+# serve_socat OPTIONS ADDRESS: socat listening on a free loopback port (set
+# in `port`) with OPTIONS after the port, serving each caller with ADDRESS;
+# back once it listens, ended by the clean-up.
+serve_socat() {
+  port=$(free_port)
+  socat "TCP-LISTEN:$port,bind=127.0.0.1,$1" "$2" &
+  stop_pids+=($!)
+  wait_listening "$port"
+}
+
 # start_pane COMMAND: an 80x25 pane that outlives the client, so what the
 # caller is left with can be read.
 start_pane() { TERM=xterm-256color tmux -L "$server" -f /dev/null new-session -d -s pane -x 80 -y 25 "$1; sleep 60"; }
