@@ -87,7 +87,13 @@ int WaitExit(Child& child, int timeout_ms) {
 }
 
 TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
-    for (bool hang_up : {false, true}) {
+    // kLineMode: the caller's own terminal holds its input until Enter (ssh
+    // -T leaves it so), and its start-up answers come late, with the key,
+    // in one line; a status request asked after that would be answered
+    // into the caller's shell once the door has gone.
+    enum class Caller { kKey, kHangUp, kLineMode };
+    for (Caller caller : {Caller::kKey, Caller::kHangUp, Caller::kLineMode}) {
+        SCOPED_TRACE(static_cast<int>(caller));
         int to_door[2];
         int from_door[2];
         ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
@@ -97,7 +103,7 @@ TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
         close(from_door[1]);
         std::string output;
         ASSERT_TRUE(ReadUntil(from_door[0], output, "stargazers!!", 30000));
-        if (hang_up) {
+        if (caller == Caller::kHangUp) {
             // The reader goes away: the next write is an EPIPE, never a
             // SIGPIPE that kills the door.
             close(from_door[0]);
@@ -106,9 +112,13 @@ TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
             close(to_door[1]);
             continue;
         }
-        ASSERT_EQ(write(to_door[1], "x", 1), 1);
+        const std::string line = caller == Caller::kLineMode ? "\x1b[<0;3;4;5;6;7c\x1b[0n\x1b[1;1Rx\n" : "x";
+        ASSERT_EQ(write(to_door[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const size_t after_key = output.size();
         EXPECT_TRUE(ReadUntil(from_door[0], output, "- 0105 550100", 30000));
         EXPECT_EQ(WaitExit(child, 30000), 0);
+        ReadUntil(from_door[0], output, "\x01", 1000);
+        EXPECT_EQ(output.find("\x1b[5n", after_key), std::string::npos) << "a status request after the line";
         close(to_door[1]);
         close(from_door[0]);
     }
@@ -190,7 +200,9 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
     std::string negotiation;
     ASSERT_TRUE(ReadUntil(pair[0], negotiation, "\xff\xfb\x03", 5000));
     EXPECT_EQ(negotiation.substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
-    const long start_kb = PeakResidentKb(child.pid);
+    // What the door had taken before the flood: under the sanitizers its
+    // shadow memory and allocator are most of it.
+    const long before_kb = PeakResidentKb(child.pid);
     std::string flood;
     for (int option = 0; option < 256; ++option) flood += "\xff\xfb"s + char(option) + "\xff\xfd"s + char(option);
     const size_t total = 10u << 20;
@@ -206,11 +218,10 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
         sent += static_cast<size_t>(n);
     }
     const long peak_kb = PeakResidentKb(child.pid);
-    EXPECT_GT(start_kb, 0);
-    // What the flood adds is bounded in every build; the whole door stays
-    // under 4 MB where no sanitizer's shadow memory and quarantine add to it.
-    EXPECT_LT(peak_kb - start_kb, 1024) << "from " << start_kb << " kB after " << sent << " bytes";
-#ifndef __SANITIZE_ADDRESS__
+    EXPECT_GT(peak_kb, 0);
+    // Unbounded, 10 MB of negotiation grew the door by more than 7 MB.
+    EXPECT_LT(peak_kb - before_kb, 1024) << "after " << sent << " bytes of negotiation";
+#ifndef MIREWAY_SANITIZED
     EXPECT_LT(peak_kb, 4096) << "after " << sent << " bytes of negotiation";
 #endif
     // A break with the closing drain stuck: the door still ends, at once

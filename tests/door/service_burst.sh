@@ -7,20 +7,11 @@
 # Usage: service_burst.sh MIREWAY_DOOR
 set -euo pipefail
 door=$1
-socat_pid=""
-cleanup() { [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null || true; }
-trap cleanup EXIT
+name=service_burst
+source "$(dirname "$0")/../release/loopback_session.sh"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 # The line of the manual and docs/door.md, on loopback.
-socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork,backlog=512,max-children=32" \
-  EXEC:"'$door' --stdio --telnet --key-timeout 60" &
-socat_pid=$!
-port_hex=$(printf '%04X' "$port")
-for _ in $(seq 100); do
-  grep -q ":$port_hex 00000000:0000 0A" /proc/net/tcp && break
-  sleep 0.05
-done
+serve_socat reuseaddr,fork,backlog=512,max-children=32 EXEC:"'$door' --stdio --telnet --key-timeout 60"
 
 python3 - "$port" <<'PY'
 import socket, sys, threading

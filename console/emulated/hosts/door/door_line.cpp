@@ -55,8 +55,9 @@ void TakeDecoderEvents(const terminal::InputEvents& events) {
                 break;
             case terminal::InputKind::kPaletteReply: g_door.palette_settable = true; break;
             case terminal::InputKind::kStatusReport:
-                g_door.flow.asks_status = true;
+                g_door.flow.asks_status = !g_door.line_mode_caller;
                 TakeStatusReport(g_door.flow);
+                g_door.status_report_read = true;
                 break;
             case terminal::InputKind::kModeReport:
             case terminal::InputKind::kDeviceAttributes:
@@ -94,7 +95,21 @@ void ReadInput() {
     // has hung up.
     if (count <= 0) HangUp();
     g_door.last_input = Now();
-    for (ssize_t i = 0; i < count; ++i) TakeInputByte(bytes[i]);
+    g_door.status_report_read = false;
+    bool line_end = false;
+    for (ssize_t i = 0; i < count; ++i) {
+        line_end = line_end || bytes[i] == '\n' || bytes[i] == '\r';
+        TakeInputByte(bytes[i]);
+    }
+    // The start-up's answers, late and in one read with a line end: the
+    // caller's terminal holds its input until Enter (a caller's own
+    // terminal in line mode, as ssh -T leaves it), and a status request
+    // answered that way would be answered into the caller's shell after
+    // the door. No more are asked.
+    if (g_door.start_unanswered && g_door.status_report_read && line_end) {
+        g_door.line_mode_caller = true;
+        g_door.flow.asks_status = false;
+    }
 }
 
 void TakeBreakSignal() {

@@ -169,6 +169,7 @@ void QueryTerminal() {
     const posix::Instant deadline = posix::Now() + kQueryTimeout;
     while (g_door.expected.cursor_report_expected && posix::Now() < deadline)
         ServiceLine(posix::Now() + kQuerySlice < deadline ? posix::Now() + kQuerySlice : deadline, false);
+    g_door.start_unanswered = g_door.expected.cursor_report_expected;
     // A slow line's report still comes and is taken as one, until the
     // caller is given up on (TakeInputByte).
 }

@@ -50,6 +50,13 @@ struct Door {
     uint16_t cursor_row = 1;
     uint16_t cursor_column = 1;
     bool palette_settable = false;
+    // The start-up's queries went unanswered through their wait.
+    bool start_unanswered = false;
+    // The caller's terminal sends whole lines (its own line mode, as under
+    // `ssh -T`): a reply reaches the door only with the caller's Enter, so
+    // nothing is asked that the door would still be owed at its end.
+    bool line_mode_caller = false;
+    bool status_report_read = false;  // in the read being taken
     // The caller's palette as last set, by ANSI colour.
     emu::Rgb6 palette_sent[16];
     bool palette_touched = false;
