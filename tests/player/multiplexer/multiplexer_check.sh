@@ -72,6 +72,9 @@ printf 'startup_message off\n' >"$work/screenrc"
 # tmux: its TERM is screen, its TMUX variable says whose it is.
 tmux -L "$server" -f /dev/null new-session -d -s show -x 80 -y 25 \
   "COLORTERM=truecolor '$player'; $after"
+# The server outlives the session that is killed between the two parts: a
+# client that reached a server on its way out would fail.
+tmux -L "$server" set-option -s exit-empty off
 wait_for "hib, wen and some others. home of the frossick stargazers!!"
 expect_in_row 4 $'\e[38;2;170;170;170m.---------//' "tmux, the panel's frame in 24-bit light grey"
 expect_in_row 9 $'\e[38;2;255;255;255m_________' "tmux, the logo in 24-bit white"
