@@ -6,15 +6,9 @@
 //
 // Not a test: the figures depend on the machine, and are printed, never
 // judged by a pass or a fail.
-#include <errno.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,23 +17,9 @@
 
 #include "console/emulated/hosts/door/door.h"
 #include "console/emulated/posix/show_stats.h"
+#include "far_terminal.h"
 
 namespace {
-
-uint64_t NowUs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-}
-
-void SendAll(int fd, const std::string& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        at += static_cast<size_t>(n);
-    }
-}
 
 struct Setup {
     const char* mode;      // how the caller's terminal answers
@@ -55,37 +35,9 @@ struct Result {
     int exit_code = -1;
 };
 
-// Answers what the door asks, as a SyncTERM-like terminal does: the cursor
-// report, the status report, the feature report and the palette query.
-void AnswerQueries(int client, const std::string& output, size_t from, bool palette) {
-    const size_t scan = from < 8 ? 0 : from - 8;
-    const struct {
-        const char* query;
-        std::string answer;
-    } answers[] = {{"\x1b[6n", "\x1b[1;1R"},
-                   {"\x1b[5n", "\x1b[0n"},
-                   {"\x1b[<c", palette ? "\x1b[<0;2;3;4;5;6;7c" : "\x1b[<0;3;4;5;6;7c"},
-                   {"\x1b]4;1;?", palette ? "\x1b]4;1;rgb:aaaa/0000/0000\x1b\\" : ""}};
-    for (const auto& a : answers) {
-        const size_t length = strlen(a.query);
-        for (size_t at = output.find(a.query, scan); at != std::string::npos; at = output.find(a.query, at + 1))
-            if (at + length > from && !a.answer.empty()) SendAll(client, a.answer);
-    }
-}
-
 Result Play(const Setup& setup) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int server = accept(listener, nullptr, nullptr);
-    close(listener);
+    int client, server;
+    farterm::ConnectOverLoopback(client, server);
 
     char drop_path[] = "/tmp/mireway-door-bench-XXXXXX";
     const int drop_fd = mkstemp(drop_path);
@@ -114,41 +66,26 @@ Result Play(const Setup& setup) {
     close(stats_pipe[1]);
     close(server);
 
+    // The caller's terminal answers what the door asks, as a SyncTERM-like
+    // one does: the cursor and status reports, the feature report and the
+    // palette query.
+    farterm::Options options;
+    options.utf8 = false;
+    if (setup.palette) options.replies.palette = farterm::kPcPalette;
+    options.replies.feature_report = true;
+    options.read_bytes_per_second = setup.read_bps;
+    farterm::Terminal caller;
+    farterm::Open(caller, options, client);
+    farterm::StartReading(caller);
+    // The caller presses a key a moment after the panel has come.
+    farterm::WaitForOutputContaining(caller, "stargazers!!", 60000);
+    usleep(200000);
+    farterm::Send(caller, "x");
+    const uint64_t key_ns = farterm::NowNs();
+    farterm::WaitForClosed(caller, 60000);
+    farterm::StopReading(caller);
+
     Result result;
-    std::string output;
-    uint64_t key_us = 0;
-    uint64_t last_byte_us = 0;
-    uint64_t panel_seen_us = 0;
-    const uint64_t start_us = NowUs();
-    uint64_t taken = 0;
-    char buffer[65536];
-    for (;;) {
-        pollfd readable{client, POLLIN, 0};
-        poll(&readable, 1, 5);
-        if (panel_seen_us != 0 && key_us == 0 && NowUs() - panel_seen_us > 200000) {
-            SendAll(client, "x");
-            key_us = NowUs();
-        }
-        if (!(readable.revents & (POLLIN | POLLHUP))) continue;
-        size_t want = sizeof buffer;
-        if (setup.read_bps != 0) {
-            const uint64_t allowed = (NowUs() - start_us) * setup.read_bps / 1000000u;
-            if (allowed <= taken) {
-                usleep(2000);
-                continue;
-            }
-            if (allowed - taken < want) want = static_cast<size_t>(allowed - taken);
-        }
-        const ssize_t n = recv(client, buffer, want, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        taken += static_cast<uint64_t>(n);
-        last_byte_us = NowUs();
-        const size_t from = output.size();
-        output.append(buffer, static_cast<size_t>(n));
-        AnswerQueries(client, output, from, setup.palette);
-        if (panel_seen_us == 0 && output.find("stargazers!!") != std::string::npos) panel_seen_us = NowUs();
-    }
     close(client);
     unlink(drop_path);
     // The figures are larger than a pipe's atomic write: read until whole.
@@ -163,8 +100,8 @@ Result Play(const Setup& setup) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.key_to_last_byte_us = key_us != 0 && last_byte_us > key_us ? last_byte_us - key_us : 0;
-    result.bytes = output.size();
+    result.key_to_last_byte_us = caller.last_byte_ns > key_ns ? (caller.last_byte_ns - key_ns) / 1000 : 0;
+    result.bytes = caller.output.size();
     return result;
 }
 

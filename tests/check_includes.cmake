@@ -1,15 +1,11 @@
 # Fails when an include under console/ runs against the layout's direction:
 # a host folder (console/emulated/hosts/NAME/) including another host's
-# folder; a library (machine/, ansi/, line/, posix/, console/runtime/)
-# including a host; the machine or the ANSI library including the POSIX kit,
+# folder; a library (machine/, ansi/, line/, posix/, about/, virtual/,
+# console/runtime/) including a host; the machine or the ANSI library including the POSIX kit,
 # which only hosts and the line build on; the POSIX kit including anything of
 # the emulated PC but itself. Every breach is listed, by file and include.
 # ROOT: the tree to check (the project, or a test's fixture).
-#
-# Allowed across hosts, for now: the exporter records the show under the
-# virtual host, whose clock and scheduled keys it drives.
 cmake_minimum_required(VERSION 3.25)
-set(allowed_between_hosts "export:virtual")
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/console/*.h ${ROOT}/console/*.cpp)
 set(breaches "")
 foreach(source IN LISTS sources)
@@ -20,11 +16,9 @@ foreach(source IN LISTS sources)
     if(source MATCHES "^console/emulated/hosts/([^/]+)/")
       set(host ${CMAKE_MATCH_1})
       if(included MATCHES "^console/emulated/hosts/([^/]+)/" AND NOT CMAKE_MATCH_1 STREQUAL host)
-        if(NOT "${host}:${CMAKE_MATCH_1}" IN_LIST allowed_between_hosts)
-          set(breach "the ${host} host includes the ${CMAKE_MATCH_1} host")
-        endif()
+        set(breach "the ${host} host includes the ${CMAKE_MATCH_1} host")
       endif()
-    elseif(source MATCHES "^console/(emulated/(machine|ansi|line|posix)|runtime)/")
+    elseif(source MATCHES "^console/(emulated/(machine|ansi|line|posix|about|virtual)|runtime)/")
       if(included MATCHES "^console/emulated/hosts/")
         set(breach "a library includes a host")
       elseif(source MATCHES "^console/emulated/(machine|ansi)/" AND included MATCHES "^console/emulated/posix/")

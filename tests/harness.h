@@ -9,8 +9,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "console/emulated/hosts/virtual/virtual_host.h"
 #include "console/emulated/machine/machine.h"
+#include "console/emulated/virtual/virtual_host.h"
 
 namespace test {
 

@@ -8,8 +8,8 @@
 #include "console/emulated/ansi/cp437.h"
 #include "console/emulated/ansi/render.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
-#include "console/emulated/hosts/virtual/virtual_host.h"
 #include "console/emulated/machine/machine.h"
+#include "console/emulated/virtual/virtual_host.h"
 
 namespace {
 

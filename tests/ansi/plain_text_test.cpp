@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/emulated/ansi/plain_text.h"
-#include "console/emulated/hosts/virtual/virtual_host.h"
 #include "console/emulated/machine/machine.h"
+#include "console/emulated/virtual/virtual_host.h"
 
 namespace {
 

@@ -1,16 +1,12 @@
 #include "door_session.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -21,85 +17,6 @@
 
 namespace doortest {
 namespace {
-
-void WriteFully(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-    }
-}
-
-// Called with the session's mutex held, from the pump.
-void Answer(Session& session, const char* bytes, size_t length) {
-    if (session.answers != Answers::kSyncTermLike || session.closed.load()) return;
-    if (NowNs() < session.replies_held_until_ns)
-        session.held_replies.append(bytes, length);
-    else
-        WriteFully(session.client, bytes, length);
-}
-
-void OnOutput(const char* bytes, size_t length, void* user) { Answer(*static_cast<Session*>(user), bytes, length); }
-
-// What libvterm does not answer itself, answered as SyncTERM does: the
-// feature report (2: the palette can be set) and the palette query. Looked
-// for in the bytes themselves, as a slow line splits them anywhere.
-void AnswerQueries(Session& session, size_t from) {
-    const std::string& output = session.output;
-    const size_t scan_from = from < 8 ? 0 : from - 8;
-    for (size_t at = output.find("\x1b[<c", scan_from); at != std::string::npos; at = output.find("\x1b[<c", at + 1)) {
-        if (at + 4 <= from) continue;
-        const std::string answer = session.palette ? "\x1b[<0;2;3;4;5;6;7c" : "\x1b[<0;3;4;5;6;7c";
-        Answer(session, answer.data(), answer.size());
-    }
-    for (size_t at = output.find("\x1b]4;1;?", scan_from); at != std::string::npos;
-         at = output.find("\x1b]4;1;?", at + 1)) {
-        if (at + 7 <= from || !session.palette) continue;
-        const std::string answer = "\x1b]4;1;rgb:aaaa/0000/0000\x1b\\";
-        Answer(session, answer.data(), answer.size());
-    }
-}
-
-void Pump(Session* session) {
-    char buffer[65536];
-    uint64_t allowed_start_ns = NowNs();
-    uint64_t taken = 0;
-    while (!session->stop.load()) {
-        if (!session->held_replies.empty() && NowNs() >= session->replies_held_until_ns) {
-            std::lock_guard<std::mutex> lock(session->mutex);
-            WriteFully(session->client, session->held_replies.data(), session->held_replies.size());
-            session->held_replies.clear();
-        }
-        pollfd readable{session->client, POLLIN, 0};
-        if (poll(&readable, 1, 10) <= 0) continue;
-        size_t want = sizeof buffer;
-        if (session->read_bytes_per_second != 0) {
-            // A slow line: bytes are taken at the given rate, no faster.
-            const uint64_t allowed = (NowNs() - allowed_start_ns) * session->read_bytes_per_second / 1000000000ull;
-            if (allowed <= taken) {
-                usleep(2000);
-                continue;
-            }
-            want = std::min<uint64_t>(want, allowed - taken);
-        }
-        const ssize_t n = recv(session->client, buffer, want, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            session->closed.store(true);
-            usleep(5000);
-            continue;
-        }
-        taken += static_cast<uint64_t>(n);
-        std::lock_guard<std::mutex> lock(session->mutex);
-        const size_t from = session->output.size();
-        session->output.append(buffer, static_cast<size_t>(n));
-        session->last_byte_ns = NowNs();
-        vterm_input_write(session->vt, buffer, static_cast<size_t>(n));
-        AnswerQueries(*session, from);
-    }
-}
 
 std::string TempDropPath() {
     char path[] = "/tmp/mireway-door-test-XXXXXX";
@@ -119,37 +36,10 @@ int TextColour(const VTermColor& colour, bool bold, int fallback) {
 
 }  // namespace
 
-uint64_t NowNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
-}
-
 void Start(Session& session, const Options& options) {
-    session.answers = options.answers;
-    session.palette = options.palette;
-    session.read_bytes_per_second = options.read_bytes_per_second;
-    session.replies_held_until_ns = NowNs() + static_cast<uint64_t>(options.reply_delay_ms) * 1000000ull;
-
     // Every descriptor of the test's own is close-on-exec, so the door gets
     // only what it is handed.
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        perror("listen");
-        abort();
-    }
-    session.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(session.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        perror("connect");
-        abort();
-    }
-    session.server_fd = accept(listener, nullptr, nullptr);  // inherited by the door
-    close(listener);
+    farterm::ConnectOverLoopback(session.client, session.server_fd);
 
     session.drop_path = TempDropPath();
     std::string drop = options.drop_file;
@@ -158,11 +48,18 @@ void Start(Session& session, const Options& options) {
                "ada_alias\r\n20\r\n45\r\n" + std::to_string(options.emulation) + "\r\n1\r\n";
     std::ofstream(session.drop_path, std::ios::binary) << drop;
 
-    session.vt = vterm_new(25, 80);
-    vterm_set_utf8(session.vt, 0);
-    vterm_output_set_callback(session.vt, OnOutput, &session);
-    session.screen = vterm_obtain_screen(session.vt);
-    vterm_screen_reset(session.screen, 1);
+    farterm::Options terminal;
+    terminal.utf8 = false;  // CP437, a byte a character
+    if (options.answers == Answers::kSyncTermLike) {
+        if (options.palette) terminal.replies.palette = farterm::kPcPalette;
+        terminal.replies.feature_report = true;
+    } else {
+        terminal.replies.terminal_reports = false;
+    }
+    terminal.replies.hold = options.reply_delay_ms > 0;
+    terminal.replies.hold_ms = options.reply_delay_ms;
+    terminal.read_bytes_per_second = options.read_bytes_per_second;
+    farterm::Open(session, terminal, session.client);
 
     std::vector<std::string> arguments = {MIREWAY_DOOR};
     if (!options.no_drop_file_argument) {
@@ -199,17 +96,14 @@ void Start(Session& session, const Options& options) {
     // The door holds the connection now; the server keeps no copy of it, so
     // the connection ends when the door does.
     close(session.server_fd);
-    session.pump = std::thread(Pump, &session);
+    farterm::StartReading(session);
 }
-
-void Send(Session& session, const std::string& bytes) { WriteFully(session.client, bytes.data(), bytes.size()); }
 
 void HangUp(Session& session, bool reset) {
     if (reset) {
         linger abort_on_close{1, 0};
         setsockopt(session.client, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
-        session.stop.store(true);
-        if (session.pump.joinable()) session.pump.join();
+        farterm::StopReading(session);
         close(session.client);
         session.client = -1;
     } else {
@@ -218,14 +112,14 @@ void HangUp(Session& session, bool reset) {
 }
 
 bool WaitForExit(Session& session, int timeout_ms) {
-    const uint64_t deadline = NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
+    const uint64_t deadline = farterm::NowMs() + static_cast<uint64_t>(timeout_ms);
     bool in_time = true;
     while (!session.exited) {
         if (waitpid(session.pid, &session.status, WNOHANG) == session.pid) {
             session.exited = true;
             break;
         }
-        if (NowNs() >= deadline) {
+        if (farterm::NowMs() >= deadline) {
             kill(session.pid, SIGKILL);
             waitpid(session.pid, &session.status, 0);
             session.exited = true;
@@ -238,12 +132,8 @@ bool WaitForExit(Session& session, int timeout_ms) {
     while ((n = read(session.stderr_pipe, buffer, sizeof buffer)) > 0)
         session.error_output.append(buffer, static_cast<size_t>(n));
     // What the door sent last is read before the pump stops.
-    if (session.client >= 0) {
-        const uint64_t drain_deadline = NowNs() + 3000000000ull;
-        while (!session.closed.load() && NowNs() < drain_deadline) usleep(2000);
-    }
-    session.stop.store(true);
-    if (session.pump.joinable()) session.pump.join();
+    if (session.client >= 0) farterm::WaitForClosed(session, 3000);
+    farterm::StopReading(session);
     return in_time;
 }
 
@@ -256,68 +146,10 @@ Session::~Session() {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    stop.store(true);
-    if (pump.joinable()) pump.join();
-    if (vt != nullptr) vterm_free(vt);
+    farterm::StopReading(*this);
     if (client >= 0) close(client);
     if (stderr_pipe >= 0) close(stderr_pipe);
     if (!drop_path.empty()) unlink(drop_path.c_str());
-}
-
-std::string RowText(Session& session, int row, int first, int last) {
-    std::lock_guard<std::mutex> lock(session.mutex);
-    std::string text;
-    for (int column = first; column <= last; ++column) {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(session.screen, VTermPos{row - 1, column - 1}, &cell);
-        const uint32_t c = cell.chars[0];
-        text += c == 0 ? ' ' : c < 0x100 ? static_cast<char>(c) : '?';
-    }
-    return text;
-}
-
-bool WaitForText(Session& session, int row, int column, const std::string& text, int timeout_ms) {
-    const uint64_t deadline = NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
-    for (;;) {
-        if (RowText(session, row, column, column + static_cast<int>(text.size()) - 1) == text) return true;
-        if (NowNs() >= deadline) return false;
-        usleep(2000);
-    }
-}
-
-bool WaitForOutput(Session& session, const std::string& bytes, int timeout_ms) {
-    const uint64_t deadline = NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
-    while (NowNs() < deadline) {
-        if (Output(session).find(bytes) != std::string::npos) return true;
-        usleep(2000);
-    }
-    return false;
-}
-
-void WaitForQuiet(Session& session, int quiet_ms, int timeout_ms) {
-    const uint64_t deadline = NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
-    size_t seen = OutputSize(session);
-    uint64_t since = NowNs();
-    while (NowNs() < deadline) {
-        const size_t now = OutputSize(session);
-        if (now != seen) {
-            seen = now;
-            since = NowNs();
-        } else if (NowNs() - since >= static_cast<uint64_t>(quiet_ms) * 1000000ull) {
-            return;
-        }
-        usleep(1000);
-    }
-}
-
-size_t OutputSize(Session& session) {
-    std::lock_guard<std::mutex> lock(session.mutex);
-    return session.output.size();
-}
-
-std::string Output(Session& session) {
-    std::lock_guard<std::mutex> lock(session.mutex);
-    return session.output;
 }
 
 std::string ScreenDifference(Session& session, const std::string& fixture) {

@@ -1,18 +1,16 @@
 // The real door over loopback TCP: a test server accepts a connection, writes
 // a DOOR32.SYS naming the accepted socket and starts mireway-door; the
-// client's side is read into libvterm, a real terminal emulator, which
-// answers the door's queries as a SyncTERM-like terminal does, or not at all.
+// caller's side is the far terminal (tests/support), which answers the
+// door's queries as a SyncTERM-like terminal does, or not at all.
 #pragma once
 
 #include <stdint.h>
 #include <sys/types.h>
-#include <vterm.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "far_terminal.h"
 
 namespace doortest {
 
@@ -33,25 +31,12 @@ struct Options {
     int reply_delay_ms = 0;
 };
 
-struct Session {
+struct Session : farterm::Terminal {
     int client = -1;
     int server_fd = -1;  // the accepted socket's number, as the door has it
     pid_t pid = -1;
     int stderr_pipe = -1;
     std::string drop_path;
-    VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
-    Answers answers = Answers::kSyncTermLike;
-    bool palette = true;
-    uint32_t read_bytes_per_second = 0;
-    uint64_t replies_held_until_ns = 0;
-    std::string held_replies;
-    std::mutex mutex;
-    std::thread pump;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> closed{false};  // the door's end of the connection is gone
-    std::string output;               // every byte the door sent
-    uint64_t last_byte_ns = 0;
     bool exited = false;
     int status = 0;
     std::string error_output;
@@ -60,17 +45,10 @@ struct Session {
 };
 
 void Start(Session& session, const Options& options);
-void Send(Session& session, const std::string& bytes);
 // The caller hangs up: `reset` sends a TCP reset, else a plain end of file.
 void HangUp(Session& session, bool reset);
 bool WaitForExit(Session& session, int timeout_ms);
 int ExitCode(const Session& session);  // -1 unless it exited normally
-
-bool WaitForText(Session& session, int row, int column, const std::string& text, int timeout_ms);
-bool WaitForOutput(Session& session, const std::string& bytes, int timeout_ms);
-void WaitForQuiet(Session& session, int quiet_ms, int timeout_ms);
-size_t OutputSize(Session& session);
-std::string Output(Session& session);
 
 // Empty when libvterm's screen matches fixtures/<name>.screen cell by cell
 // (characters everywhere, colours of glyphs, backgrounds of blanks); else
@@ -79,7 +57,5 @@ std::string ScreenDifference(Session& session, const std::string& fixture);
 
 // The descriptors the door holds open.
 std::vector<int> OpenDescriptors(pid_t pid);
-
-uint64_t NowNs();
 
 }  // namespace doortest

@@ -44,9 +44,9 @@ Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio
 // Reads `fd` into `output` until `text` has come (true) or it ends or the
 // time is up (false).
 bool ReadUntil(int fd, std::string& output, const std::string& text, int timeout_ms) {
-    const uint64_t deadline = doortest::NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
+    const uint64_t deadline = farterm::NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
     while (output.find(text) == std::string::npos) {
-        if (doortest::NowNs() >= deadline) return false;
+        if (farterm::NowNs() >= deadline) return false;
         pollfd readable{fd, POLLIN, 0};
         if (poll(&readable, 1, 20) <= 0) continue;
         char buffer[4096];
@@ -58,9 +58,9 @@ bool ReadUntil(int fd, std::string& output, const std::string& text, int timeout
 }
 
 int WaitExit(Child& child, int timeout_ms) {
-    const uint64_t deadline = doortest::NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
+    const uint64_t deadline = farterm::NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
     while (waitpid(child.pid, &child.status, WNOHANG) != child.pid) {
-        if (doortest::NowNs() >= deadline) {
+        if (farterm::NowNs() >= deadline) {
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &child.status, 0);
             return -1;

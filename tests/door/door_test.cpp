@@ -17,6 +17,9 @@ using doortest::Answers;
 using doortest::Session;
 
 constexpr int kShowMs = 30000;  // the show is about nine seconds; a loaded machine stretches it
+// How long a key wait that wrongly ended has to show it: its darkening's
+// first frame comes within a frame or two.
+constexpr int kNoKeyMs = 400;
 
 // The caller's view from the first frame on: the start-up's queries (and
 // any telnet negotiation) come before the batch's last, the cursor query.
@@ -25,11 +28,12 @@ std::string ShowBytes(const std::string& output) {
     return queries_end == std::string::npos ? output : output.substr(queries_end + 4);
 }
 
-void ExpectPanelThenKey(Session& session, const std::string& key) {
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs)) << "no panel";
-    doortest::WaitForQuiet(session, 150, 3000);
-    EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
-    doortest::Send(session, key);
+// The door started and waited for until its panel is complete and the last
+// frame of it drawn.
+void StartAtPanel(Session& session, const doortest::Options& options) {
+    doortest::Start(session, options);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs)) << "no panel";
+    farterm::WaitForQuiet(session, 150, 3000);
 }
 
 void ExpectClosing(Session& session, int exit_code) {
@@ -39,27 +43,32 @@ void ExpectClosing(Session& session, int exit_code) {
     EXPECT_EQ(doortest::ScreenDifference(session, "closing"), "");
 }
 
-TEST(Door, SyncTermLikeCallerGetsThePaletteFades) {
+// The whole show, `key` at the panel, both screens exact: what the caller
+// was sent from the first frame on, checked as ANSI-BBS with the palette or
+// without.
+void PlayToTheClosing(const doortest::Options& options, const std::string& key, bool palette, std::string& show) {
     Session session;
-    doortest::Start(session, {});
-    ExpectPanelThenKey(session, "x");
-    ExpectClosing(session, 0);
-    const std::string show = ShowBytes(doortest::Output(session));
-    EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, options));
+    EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
+    farterm::Send(session, key);
+    ASSERT_NO_FATAL_FAILURE(ExpectClosing(session, 0));
+    show = ShowBytes(farterm::Output(session));
+    EXPECT_EQ(doortest::AnsiBbsFault(show, palette), "");
+}
+
+TEST(Door, SyncTermLikeCallerGetsThePaletteFades) {
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing({}, "x", true, show));
     EXPECT_NE(show.find("\x1b]4;"), std::string::npos) << "no palette step";
     // The palette ends as the caller's own.
     EXPECT_EQ(show.substr(show.rfind("\x1b]")), "\x1b]104\x1b\\");
 }
 
 TEST(Door, CallerThatAnswersNothingGetsRecolouredCells) {
-    Session session;
     doortest::Options options;
     options.answers = Answers::kNothing;
-    doortest::Start(session, options);
-    ExpectPanelThenKey(session, "\r");
-    ExpectClosing(session, 0);
-    const std::string show = ShowBytes(doortest::Output(session));
-    EXPECT_EQ(doortest::AnsiBbsFault(show, false), "");
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing(options, "\r", false, show));
     // The white of the name goes through the grey of bold black on its way.
     EXPECT_NE(show.find("\x1b[1;30mmireway"), std::string::npos);
 }
@@ -70,109 +79,94 @@ TEST(Door, LateAnswersAreNoKeys) {
     Session session;
     doortest::Options options;
     options.reply_delay_ms = 800;
-    doortest::Start(session, options);
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    doortest::WaitForQuiet(session, 150, 3000);
-    const size_t before = doortest::OutputSize(session);
-    usleep(400000);
-    EXPECT_EQ(doortest::OutputSize(session), before) << "the wait ended without a key";
-    doortest::Send(session, "x");
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, options));
+    EXPECT_FALSE(farterm::WaitForOutputBeyond(session, farterm::OutputSize(session), kNoKeyMs))
+        << "the wait ended without a key";
+    farterm::Send(session, "x");
     ExpectClosing(session, 0);
 }
 
 TEST(Door, TelnetCommandsNeverReachTheKeyWait) {
     Session session;
-    doortest::Start(session, {});
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    doortest::WaitForQuiet(session, 150, 3000);
-    const size_t before = doortest::OutputSize(session);
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
+    const size_t before = farterm::OutputSize(session);
     // NOP, a negotiation, and a terminal-type subnegotiation split over two
     // reads with a 255 escaped inside it.
-    doortest::Send(session, std::string("\xff\xf1\xff\xfb\x1f\xff\xfa\x18\x00VT", 10));
+    farterm::Send(session, std::string("\xff\xf1\xff\xfb\x1f\xff\xfa\x18\x00VT", 10));
     usleep(100000);
-    doortest::Send(session, std::string("100\xff\xff\xff\xf0", 7));
-    usleep(400000);
-    EXPECT_EQ(doortest::OutputSize(session), before) << "the wait ended on a telnet command";
+    farterm::Send(session, std::string("100\xff\xff\xff\xf0", 7));
+    EXPECT_FALSE(farterm::WaitForOutputBeyond(session, before, kNoKeyMs)) << "the wait ended on a telnet command";
     EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
     // CR NUL is one key: the show goes on to its end.
-    doortest::Send(session, std::string("\r\0", 2));
+    farterm::Send(session, std::string("\r\0", 2));
     ExpectClosing(session, 0);
 }
 
 TEST(Door, InterruptProcessIsCtrlBreak) {
     Session session;
-    doortest::Start(session, {});
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    doortest::Send(session, "\xff\xf4");
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
+    farterm::Send(session, "\xff\xf4");
     ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
     EXPECT_EQ(doortest::ExitCode(session), 255);
-    EXPECT_TRUE(doortest::WaitForText(session, 21, 1, "^C", 0));
-    EXPECT_TRUE(doortest::WaitForText(session, 4, 2, ".---------//", 0));
+    EXPECT_TRUE(farterm::WaitForText(session, 21, 1, "^C", 0));
+    EXPECT_TRUE(farterm::WaitForText(session, 4, 2, ".---------//", 0));
 }
 
 TEST(Door, TheBoardsSignalsAreCtrlBreak) {
     for (int signal_number : {SIGTERM, SIGHUP}) {
         Session session;
-        doortest::Start(session, {});
-        ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
+        ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
         kill(session.pid, signal_number);
         ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
         EXPECT_EQ(doortest::ExitCode(session), 255) << strsignal(signal_number);
-        EXPECT_TRUE(doortest::WaitForText(session, 21, 1, "^C", 0)) << strsignal(signal_number);
+        EXPECT_TRUE(farterm::WaitForText(session, 21, 1, "^C", 0)) << strsignal(signal_number);
     }
 }
 
 TEST(Door, HangUpAtTheKeyWaitEndsAtOnceAndSendsNothing) {
     Session session;
-    doortest::Start(session, {});
-    ASSERT_TRUE(doortest::WaitForText(session, 20, 2, "`--------//", kShowMs));
-    doortest::WaitForQuiet(session, 150, 3000);
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
     // The door holds the standard three and the socket, nothing else.
     EXPECT_EQ(doortest::OpenDescriptors(session.pid), (std::vector<int>{0, 1, 2, session.server_fd}));
-    const size_t before = doortest::OutputSize(session);
-    const uint64_t hang_up_ns = doortest::NowNs();
+    const size_t before = farterm::OutputSize(session);
+    const uint64_t hang_up_ns = farterm::NowNs();
     doortest::HangUp(session, false);
     ASSERT_TRUE(doortest::WaitForExit(session, 2000));
-    EXPECT_LT(doortest::NowNs() - hang_up_ns, 1000000000ull);
+    EXPECT_LT(farterm::NowNs() - hang_up_ns, 1000000000ull);
     EXPECT_EQ(doortest::ExitCode(session), 255);
-    EXPECT_EQ(doortest::OutputSize(session), before);
+    EXPECT_EQ(farterm::OutputSize(session), before);
 }
 
 TEST(Door, ResetMidShowEndsAtOnce) {
     Session session;
     doortest::Start(session, {});
-    // In the middle of the credit scene's darkening, while frames flow.
-    ASSERT_TRUE(doortest::WaitForOutput(session, "korvath", kShowMs));
-    usleep(1100000);
-    const uint64_t hang_up_ns = doortest::NowNs();
+    // In the credit scene's darkening, while frames flow: its letters have
+    // begun to dim.
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kShowMs));
+    const farterm::Rgb lit = farterm::CellAt(session, 11, 33).foreground;
+    ASSERT_TRUE(farterm::WaitUntil(kShowMs, 1000, [&] { return farterm::CellAt(session, 11, 33).foreground != lit; }));
+    const uint64_t hang_up_ns = farterm::NowNs();
     doortest::HangUp(session, true);
     ASSERT_TRUE(doortest::WaitForExit(session, 2000));
-    EXPECT_LT(doortest::NowNs() - hang_up_ns, 1000000000ull);
+    EXPECT_LT(farterm::NowNs() - hang_up_ns, 1000000000ull);
     EXPECT_EQ(doortest::ExitCode(session), 255);
 }
 
 TEST(Door, SlowLineKeepsTheClosingScreenExact) {
-    Session session;
     doortest::Options options;
     options.arguments = {"--bps", "28800"};
     options.read_bytes_per_second = 3600;
-    doortest::Start(session, options);
-    ExpectPanelThenKey(session, "x");
-    ExpectClosing(session, 0);
-    EXPECT_EQ(doortest::AnsiBbsFault(ShowBytes(doortest::Output(session)), true), "");
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing(options, "x", true, show));
 }
 
 TEST(Door, SlowLineWithoutPacingIsHeldBackByStatusReports) {
     // Unpaced, the door learns how far behind the caller is from its
     // answers to the status requests sent after frames.
-    Session session;
     doortest::Options options;
     options.read_bytes_per_second = 3600;
-    doortest::Start(session, options);
-    ExpectPanelThenKey(session, "x");
-    ExpectClosing(session, 0);
-    const std::string show = ShowBytes(doortest::Output(session));
-    EXPECT_EQ(doortest::AnsiBbsFault(show, true), "");
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing(options, "x", true, show));
     EXPECT_NE(show.find("\x1b[5n"), std::string::npos);
 }
 
@@ -182,11 +176,11 @@ TEST(Door, PlainTextCallerGetsTheScenesWithoutEscapes) {
     options.emulation = 0;
     options.arguments = {"/#"};
     doortest::Start(session, options);
-    ASSERT_TRUE(doortest::WaitForOutput(session, "some others. home of the frossick stargazers!!", kShowMs));
-    doortest::Send(session, " ");
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "some others. home of the frossick stargazers!!", kShowMs));
+    farterm::Send(session, " ");
     ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
     EXPECT_EQ(doortest::ExitCode(session), 0) << session.error_output;
-    const std::string output = doortest::Output(session);
+    const std::string output = farterm::Output(session);
     EXPECT_EQ(output.find('\x1b'), std::string::npos);
     const std::vector<std::string> in_order = {"- mireway",
                                                std::string(32, ' ') + "code by korvath\r\n",
@@ -249,7 +243,7 @@ TEST(Door, BadInputEndsWithOneLineAndSendsNothing) {
         EXPECT_TRUE(lines == 1 || (c.exit_code == 2 && lines == 2)) << c.what << ": " << error;
         EXPECT_EQ(error.find("Ada"), std::string::npos) << c.what;
         EXPECT_EQ(error.find("ada_alias"), std::string::npos) << c.what;
-        EXPECT_EQ(doortest::Output(session), "") << c.what;
+        EXPECT_EQ(farterm::Output(session), "") << c.what;
     }
 }
 

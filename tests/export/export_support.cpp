@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/emulated/hosts/virtual/virtual_host.h"
+#include "console/emulated/virtual/virtual_host.h"
 #include "harness.h"
 
 namespace exptest {

@@ -7,6 +7,7 @@
 
 #include "console/emulated/ansi/key_decoder.h"
 #include "console/emulated/hosts/door/telnet_filter.h"
+#include "decoder_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -17,11 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     terminal::KeyDecoder decoder;
     terminal::ResetDecoder(decoder);
     const terminal::ReplyExpectations expected{false};
-    const auto check = [](const terminal::InputEvents& events) {
-        if (events.count > terminal::kMaxEventsPerByte || events.lost) abort();
-        for (uint8_t i = 0; i < events.count; ++i)
-            if (events.items[i].kind == terminal::InputKind::kKey && events.items[i].keystroke == 0) abort();
-    };
     for (size_t i = 1; i < size; ++i) {
         const bool command_start = filter.state == door::TelnetState::kCommand;
         const door::TelnetOutput out = door::FeedTelnetByte(filter, data[i]);
@@ -31,14 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (out.has_data) {
             terminal::InputEvents events{};
             terminal::FeedInputByte(decoder, out.data, expected, events);
-            check(events);
+            CheckEvents(events);
         }
-        if (timeout_every != 0 && i % timeout_every == 0) {
-            terminal::InputEvents resolved{};
-            terminal::ResolvePendingInput(decoder, resolved);
-            check(resolved);
-            if (terminal::DecoderPending(decoder)) abort();
-        }
+        if (timeout_every != 0 && i % timeout_every == 0) CheckSettlesOnTimeout(decoder);
     }
     return 0;
 }

@@ -2,9 +2,9 @@
 // hand over the empty keystroke (that is Ctrl-Break's), never complete more
 // events on one byte than it says it can, and always settle on the time-out.
 #include <stdint.h>
-#include <stdlib.h>
 
 #include "console/emulated/ansi/key_decoder.h"
+#include "decoder_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -14,25 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // often the time-out strikes in the middle of the input.
     terminal::ReplyExpectations expected{(data[0] & 1) != 0};
     const uint8_t timeout_every = static_cast<uint8_t>(data[0] >> 1);
-    const auto check = [](const terminal::InputEvents& events) {
-        if (events.lost || events.count > terminal::kMaxEventsPerByte) abort();
-        for (uint8_t i = 0; i < events.count; ++i)
-            if (events.items[i].kind == terminal::InputKind::kKey && events.items[i].keystroke == 0) abort();
-    };
     for (size_t i = 1; i < size; ++i) {
         terminal::InputEvents events{};
         terminal::FeedInputByte(decoder, data[i], expected, events);
-        check(events);
-        if (timeout_every != 0 && i % timeout_every == 0) {
-            terminal::InputEvents resolved{};
-            terminal::ResolvePendingInput(decoder, resolved);
-            check(resolved);
-            if (terminal::DecoderPending(decoder)) abort();
-        }
+        CheckEvents(events);
+        if (timeout_every != 0 && i % timeout_every == 0) CheckSettlesOnTimeout(decoder);
     }
-    terminal::InputEvents resolved{};
-    terminal::ResolvePendingInput(decoder, resolved);
-    check(resolved);
-    if (terminal::DecoderPending(decoder)) abort();
+    CheckSettlesOnTimeout(decoder);
     return 0;
 }

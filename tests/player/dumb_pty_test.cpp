@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "console/emulated/hosts/virtual/virtual_host.h"
 #include "console/emulated/machine/machine.h"
+#include "console/emulated/virtual/virtual_host.h"
+#include "player_checks.h"
 #include "pty_session.h"
 
 namespace {
 
-constexpr int kShowTimeoutMs = 40000;
-constexpr int kSceneTimeoutMs = 15000;
+using namespace playercheck;
+using playercheck::PrintTo;
 
 // The panel's rows as the emulated PC shows them at the key wait, each
 // without its trailing blanks; blank rows left out.
@@ -36,8 +37,6 @@ struct DumbCase {
     std::vector<std::string> environment;
 };
 
-void PrintTo(const DumbCase& c, std::ostream* out) { *out << c.name; }
-
 class DumbTerminal : public testing::TestWithParam<DumbCase> {};
 
 // Nothing but text: no escape byte from the start to the end, the panel's
@@ -53,14 +52,14 @@ TEST_P(DumbTerminal, GetsTheScenesAsPlainLines) {
     ASSERT_EQ(17u, panel.size());
     std::string panel_lines;
     for (const std::string& row : panel) panel_lines += row + "\r\n";
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, panel_lines, kSceneTimeoutMs));
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, panel_lines, kSceneTimeoutMs));
     // The panel waits for the key: the show goes no further without one.
     const std::string name_line = std::string(32, ' ') + "mireway\r\n";
-    EXPECT_FALSE(pty::WaitForOutputContaining(session, name_line, 500));
+    EXPECT_FALSE(farterm::WaitForOutputContaining(session, name_line, 500));
 
-    pty::SendKeys(session, "x");
-    ASSERT_TRUE(pty::WaitForOutputContaining(session, name_line, kSceneTimeoutMs));
-    pty::SendKeys(session, "ls\r");
+    farterm::Send(session, "x");
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, name_line, kSceneTimeoutMs));
+    farterm::Send(session, "ls\r");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
 
@@ -69,14 +68,13 @@ TEST_P(DumbTerminal, GetsTheScenesAsPlainLines) {
                                  "o105 550100\r\n\r\nmireway - 0105 550100\r\n";
     EXPECT_EQ(expected, session.output);
     EXPECT_EQ(std::string::npos, session.output.find('\x1b'));
-    const termios now = pty::SettingsNow(session);
-    EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ after the run";
+    ExpectSettingsRestored(session);
     EXPECT_EQ("ls\r", pty::UnreadInput(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, DumbTerminal,
                          testing::Values(DumbCase{"Dumb", {"TERM=dumb", "LANG=C.UTF-8"}},
                                          DumbCase{"Unset", {"LANG=C.UTF-8"}}, DumbCase{"Empty", {"TERM="}}),
-                         [](const testing::TestParamInfo<DumbCase>& case_info) { return case_info.param.name; });
+                         CaseName());
 
 }  // namespace

@@ -15,9 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "player_checks.h"
 #include "pty_session.h"
 
 namespace {
+
+using namespace playercheck;
 
 constexpr int kExitTimeoutMs = 40000;
 
@@ -80,7 +83,7 @@ void Act(pty::Session& session, const Draw& d) {
         case Action::kSigint: pty::SendSignal(session, SIGINT); break;
         case Action::kSigterm: pty::SendSignal(session, SIGTERM); break;
         case Action::kSighup: pty::SendSignal(session, SIGHUP); break;
-        case Action::kQuitKey: pty::SendKeys(session, "\x1c"); break;
+        case Action::kQuitKey: farterm::Send(session, "\x1c"); break;
         case Action::kSigusr1: pty::SendSignal(session, SIGUSR1); break;
         case Action::kSigalrm: pty::SendSignal(session, SIGALRM); break;
         case Action::kStopAndContinue:
@@ -89,7 +92,7 @@ void Act(pty::Session& session, const Draw& d) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             pty::SendSignal(session, SIGCONT);
             break;
-        case Action::kKey: pty::SendKeys(session, " "); break;
+        case Action::kKey: farterm::Send(session, " "); break;
         case Action::kResizeStorm:
             for (int i = 0; i < 6; ++i) {
                 pty::Resize(session, static_cast<uint16_t>(d.columns - i % 3), static_cast<uint16_t>(d.rows - i % 2));
@@ -127,23 +130,23 @@ TEST_P(HostileSweep, EndsAndLeavesTheTerminalAsFound) {
         if (!released && d.release_after_ms < d.action_after_ms) {
             at(d.release_after_ms);
             if (d.split_replies)
-                pty::ReleaseRepliesInPieces(session, 8, 30);
+                farterm::ReleaseRepliesInPieces(session, 8, 30);
             else
-                pty::ReleaseReplies(session, "");
+                farterm::ReleaseReplies(session, "");
             released = true;
         }
         at(d.action_after_ms);
         Act(session, d);
         if (!released) {
             at(std::max(d.release_after_ms, d.action_after_ms));
-            pty::ReleaseReplies(session, "");
+            farterm::ReleaseReplies(session, "");
         }
         // Whatever the action did, the show goes on to its end: the panel
         // is sent a key every second until the program is gone.
         bool exited = false;
         for (int second = 0; second < kExitTimeoutMs / 1000 && !exited; ++second) {
             exited = pty::WaitForExit(session, 1000, false);
-            if (!exited) pty::SendKeys(session, " ");
+            if (!exited) farterm::Send(session, " ");
         }
         ASSERT_TRUE(exited) << "the program did not end";
 
@@ -155,14 +158,13 @@ TEST_P(HostileSweep, EndsAndLeavesTheTerminalAsFound) {
             const int code = pty::ExitCode(session);
             EXPECT_TRUE(code == 0 || code == 255) << "exit code " << code;
         }
-        const termios now = pty::SettingsNow(session);
-        EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ";
-        EXPECT_TRUE(pty::CursorVisible(session))
+        ExpectSettingsRestored(session);
+        EXPECT_TRUE(farterm::CursorVisible(session))
             << "cursor left hidden; the output ended "
             << testing::PrintToString(
                    session.output.substr(session.output.size() - std::min<size_t>(session.output.size(), 400)));
         std::string why;
-        EXPECT_TRUE(pty::PaletteLeftAsAnswered(session, why)) << why;
+        EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
         // The user typed "ls\r" (its return read back as a line feed by the
         // settings as found) and spaces; anything else is the program's or
         // the terminal's and must not reach the shell.

@@ -28,7 +28,7 @@ struct PaletteTerminal {
 int OnOsc(const char* command, size_t length, void* user) {
     if (length == static_cast<size_t>(-1)) return 1;
     auto& terminal = *static_cast<PaletteTerminal*>(user);
-    pty::TakeSetColours(terminal.vt, std::string(command, length), &terminal.entries_set);
+    farterm::TakeSetColours(terminal.vt, std::string(command, length), &terminal.entries_set);
     return 1;
 }
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};

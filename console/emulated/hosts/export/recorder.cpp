@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "console/emulated/ansi/render.h"
-#include "console/emulated/hosts/virtual/virtual_host.h"
+#include "console/emulated/virtual/virtual_host.h"
 
 namespace exporter {
 namespace {

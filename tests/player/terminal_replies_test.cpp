@@ -1,9 +1,8 @@
-// The host's pure bookkeeping: the start-up replies taken in, the machine's
-// cursor placed from the terminal's, and the figures the benchmark prints.
+// The start-up replies taken in, and the machine's cursor placed from the
+// terminal's.
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "console/emulated/hosts/player/dumb_terminal.h"
 #include "console/emulated/hosts/player/terminal_replies.h"
 #include "console/emulated/posix/show_stats.h"
 
@@ -64,23 +63,6 @@ TEST(Replies, EachAnswerEndsWhatItAnswersAndPaletteAnswersCountOnlyInTheWindow) 
     EXPECT_FALSE(palette.known[4]) << "a palette answer after the window";
 }
 
-// Plain text where nothing says escapes would be understood; a type that
-// terminfo does not know keeps the escape show.
-TEST(DumbTerminal, NoTermDumbOrNoCursorAddressingGetsPlainText) {
-    struct Case {
-        const char* term;
-        bool described, cursor_addressing, dumb;
-    };
-    const Case cases[] = {
-        {nullptr, false, false, true},        {"", false, false, true},        {"dumb", true, false, true},
-        {"dumb", false, false, true},         {"glasstty", true, false, true}, {"xterm-256color", true, true, false},
-        {"xterm-kitty", false, false, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.dumb, terminal::IsDumbTerminal(c.term, c.described, c.cursor_addressing))
-            << (c.term ? c.term : "(unset)") << (c.described ? " described" : "");
-}
-
 TEST(FoundCursor, ClampedIntoTheScreenWithTheRowsBelowAsOffset) {
     const struct {
         uint16_t row, column;  // as reported, from 1
@@ -95,40 +77,6 @@ TEST(FoundCursor, ClampedIntoTheScreenWithTheRowsBelowAsOffset) {
         EXPECT_EQ(r.machine_column, cursor.column) << r.row << ";" << r.column;
         EXPECT_EQ(r.offset, cursor.row_offset) << r.row << ";" << r.column;
     }
-}
-
-// A darkening is a run of retrace waits; what is written meanwhile is its
-// cost, and what is written outside counts only to the whole show.
-TEST(Figures, DarkeningsAreRunsOfRetraceWaitsWithTheirBytes) {
-    posix::StatsRecorder figures{};
-    posix::CountWrite(figures, 100, 0);  // before any darkening
-    for (int run = 0; run < 10; ++run) {
-        for (int step = 0; step < 3; ++step) {
-            posix::CountRetraceWait(figures, 1000 * run + step);
-            posix::CountWrite(figures, 10, 0);
-            posix::CountRetracePassed(figures, 1000 * run + step + 1);
-        }
-        posix::EndDarkening(figures);
-        posix::EndDarkening(figures);  // a second end is nothing
-    }
-    const posix::ShowStats& s = figures.stats;
-    EXPECT_EQ(100u + 10 * 3 * 10, s.bytes_written);
-    EXPECT_EQ(31u, s.frames_written);
-    // Eight slots: the last takes every darkening past them.
-    EXPECT_EQ(posix::kMaxDarkenings - 1, s.darkening_count);
-    EXPECT_EQ(0u, s.darkenings[0].start_us);
-    EXPECT_EQ(3u, s.darkenings[0].end_us);
-    EXPECT_EQ(30u, s.darkenings[0].bytes);
-    EXPECT_EQ(3u, s.darkenings[0].steps);
-    EXPECT_EQ(3u, s.darkenings[0].frames);
-    EXPECT_EQ(9003u, s.darkenings[posix::kMaxDarkenings - 1].end_us);
-
-    posix::CountRender(figures, 0, 5000);  // nothing to draw: no render
-    posix::CountRender(figures, 10, 300);
-    posix::CountRender(figures, 10, 100);
-    EXPECT_EQ(2u, figures.stats.renders);
-    EXPECT_EQ(400u, figures.stats.render_ns_total);
-    EXPECT_EQ(300u, figures.stats.render_ns_max);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/emulated/hosts/virtual/virtual_host.h"
+#include "console/emulated/virtual/virtual_host.h"
 
 #include <setjmp.h>
 #include <stdlib.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pty {
+namespace farterm {
 
 // OSC 4's pairs of entry and colour (`text` without the OSC's opening and
 // terminator), with two or four hex digits a component as the player sends
@@ -46,4 +46,4 @@ inline void TakeSetColours(VTerm* vt, const std::string& text, std::vector<int>*
     }
 }
 
-}  // namespace pty
+}  // namespace farterm

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace pty {
+namespace farterm {
 
 // How much of `bytes` can go to libvterm now: all of it, or up to the ESC
 // that opens an OSC string not yet terminated by BEL or ST.
@@ -31,4 +31,4 @@ inline size_t WholeStringsLength(const std::string& bytes) {
     return open == std::string::npos ? bytes.size() : open;
 }
 
-}  // namespace pty
+}  // namespace farterm

@@ -1,0 +1,169 @@
+// The opening: the identification line at the cursor the shell left, and a
+// palette terminal's own colours dimmed and put back exactly.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "player_checks.h"
+#include "pty_session.h"
+
+namespace {
+
+using namespace playercheck;
+
+// With the switch, the line stands at the cursor the shell left, over the
+// screen as found, which the player does not draw over before the reset.
+TEST(Opening, IdentificationLineAtTheTerminalsCursor) {
+    pty::Options options;
+    options.arguments = {"play", "/#"};
+    options.found_text = "line one\r\nprompt$ ";
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(farterm::WaitForText(session, 2, 9, "- mireway board ad 1.0", kSceneTimeoutMs));
+    EXPECT_EQ("line one", farterm::RowText(session, 1, 1, 8));
+    EXPECT_EQ("prompt$ ", farterm::RowText(session, 2, 1, 8));
+    EXPECT_EQ((farterm::Rgb{170, 170, 170}), farterm::CellAt(session, 2, 9).foreground);
+    pty::SendSignal(session, SIGTERM);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+}
+
+std::string Lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
+    return text + "$ ";
+}
+
+// Found low on a tall terminal, the line still stands at the cursor; found
+// on the last row, its line end scrolls the terminal as it would the PC's
+// screen, shell output and all.
+TEST(Opening, IdentificationLineBelowRow25AndOnTheLastRow) {
+    struct Case {
+        uint16_t columns, rows;
+        int lines_before;  // shell lines above the prompt
+        int line_row;      // where the identification line must stand
+        const char* top;   // what row 1 then holds
+    };
+    const Case cases[] = {{120, 40, 29, 30, "line 1"}, {80, 25, 24, 24, "line 2"}, {80, 24, 23, 24, "line 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        pty::Options options;
+        options.columns = c.columns;
+        options.rows = c.rows;
+        options.arguments = {"/#"};
+        options.found_text = Lines(c.lines_before);
+        pty::Session session;
+        pty::Start(session, options);
+        EXPECT_TRUE(farterm::WaitForText(session, c.line_row, 3, "- mireway board ad 1.0", kSceneTimeoutMs))
+            << farterm::RowText(session, c.line_row);
+        EXPECT_EQ(c.top, farterm::RowText(session, 1, 1, 6));
+        pty::SendSignal(session, SIGTERM);
+        ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+        EXPECT_EQ(255, pty::ExitCode(session));
+        ExpectSettingsRestored(session);
+    }
+}
+
+// Replies too late to tell where the cursor stands: the line goes to row 1,
+// over the shell's output, and its blanks are drawn too.
+TEST(Opening, IdentificationLineOverTheOldOutputWhenTheRepliesAreLate) {
+    const std::string old_row = "total 48 drwxr-xr-x 5 user user 4096 Dec 22 07:00 .";
+    const std::string line = "- mireway board ad 1.0";
+    pty::Options options;
+    options.arguments = {"/#"};
+    options.found_text = old_row + "\r\n$ ";
+    options.hold_replies = true;
+    pty::Session session;
+    pty::Start(session, options);
+    EXPECT_TRUE(farterm::WaitForText(session, 1, 1, line + old_row.substr(line.size()), kSceneTimeoutMs))
+        << farterm::RowText(session, 1);
+    pty::SendSignal(session, SIGTERM);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+}
+
+// Whatever was changed on the way, the last word on every palette slot and
+// the foreground is exactly what the terminal answered: no reset to built-in
+// defaults, which would lose a theme set at login.
+void ExpectPaletteLeftAsAnswered(const pty::Session& session) {
+    std::string why;
+    EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
+    // Slot 0 is never dimmed; the others are, and put back.
+    for (int slot = 1; slot <= 16; ++slot) {
+        const std::string prefix = slot == 16 ? "10;" : "4;" + std::to_string(slot) + ";";
+        EXPECT_TRUE(std::any_of(session.osc.begin(), session.osc.end(),
+                                [&](const std::string& s) { return s.rfind(prefix, 0) == 0 && s.back() != '?'; }))
+            << prefix << " never set";
+    }
+}
+
+// Where the terminal answers its palette, the screen as found dims through
+// it by the emulated rule, and with the mode reset every entry changed is
+// put back to exactly what the terminal reported (the harness reports a
+// palette of its own, not xterm's built-in one): no reset to built-in
+// defaults, which would lose a theme set at login.
+TEST(Opening, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
+    pty::Options options;
+    options.answer_palette = true;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+
+    // Slot 1 answered cdcd/0000/0000: 51 on the 0-63 scale. Each frame
+    // sends it one step lower (a frame the terminal lagged behind is
+    // skipped, never the step), down to black, and then back as reported.
+    std::vector<int> slot1;
+    size_t put_back_at = session.osc.size();
+    for (size_t i = 0; i < session.osc.size(); ++i) {
+        const std::string& s = session.osc[i];
+        EXPECT_NE("104", s);
+        EXPECT_NE("110", s);
+        if (s == "4;1;rgb:cdcd/0000/0000" && put_back_at == session.osc.size()) put_back_at = i;
+        unsigned red, green, blue;
+        if (put_back_at == session.osc.size() && sscanf(s.c_str(), "4;1;rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
+            EXPECT_EQ(0u, green + blue) << s;
+            const int six = int(red) >> 2;
+            EXPECT_EQ(int(red), Widen(six)) << s;
+            slot1.push_back(six);
+        }
+    }
+    ASSERT_FALSE(slot1.empty());
+    EXPECT_LE(slot1.front(), 50);
+    for (size_t i = 1; i < slot1.size(); ++i) EXPECT_LT(slot1[i], slot1[i - 1]) << "change " << i;
+    EXPECT_EQ(0, slot1.back());
+    ASSERT_LT(put_back_at, session.osc.size()) << "slot 1 never put back";
+    ExpectPaletteLeftAsAnswered(session);
+}
+
+// A terminal that reports its palette is shown the show in its 16 entries,
+// each set from the DAC as the show changes it; on the way out the closing
+// screen is drawn again in direct colour, so the palette going back to
+// what the terminal reported recolours nothing.
+TEST_F(AtThePanel, PaletteTerminalShowsTheShowInItsEntriesAndKeepsTheClosingScreen) {
+    pty::Options options;
+    options.answer_palette = true;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    const farterm::Cell border = farterm::CellAt(session, 4, 2);
+    EXPECT_TRUE(border.foreground_indexed);
+    EXPECT_TRUE(border.background_indexed);
+
+    farterm::Send(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    const farterm::Cell letter = farterm::CellAt(session, 1, 1);
+    EXPECT_FALSE(letter.foreground_indexed);
+    EXPECT_FALSE(letter.background_indexed);
+    ExpectPaletteLeftAsAnswered(session);
+}
+
+}  // namespace

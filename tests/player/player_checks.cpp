@@ -1,0 +1,111 @@
+#include "player_checks.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "console/emulated/virtual/virtual_host.h"
+
+namespace playercheck {
+namespace {
+
+ModelScreen Capture() {
+    ModelScreen screen;
+    memcpy(screen.text, emu::g_machine.text, sizeof screen.text);
+    for (uint8_t c = 0; c < 16; ++c) screen.colours[c] = emu::TextColour(c);
+    return screen;
+}
+
+farterm::Rgb ToRgb(emu::Rgb6 colour) { return {Widen(colour.red), Widen(colour.green), Widen(colour.blue)}; }
+
+std::string Describe(const farterm::Rgb& c) {
+    return "(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + ")";
+}
+
+}  // namespace
+
+const ModelScreen& PanelModel() {
+    static const ModelScreen panel = [] {
+        vhost::Options options;
+        const vhost::Outcome outcome = vhost::Run(options);
+        EXPECT_TRUE(outcome.stalled_at_key_wait);
+        return Capture();
+    }();
+    return panel;
+}
+
+const ModelScreen& ClosingModel() {
+    static const ModelScreen closing = [] {
+        vhost::Options options;
+        options.keys = {{0, vhost::kKeySpace}};
+        vhost::Run(options);
+        return Capture();
+    }();
+    return closing;
+}
+
+// A named object: g++ 12 fails on a temporary here.
+const pty::Options& DefaultOptions() {
+    static const pty::Options options;
+    return options;
+}
+
+void ExpectScreenShows(pty::Session& session, const ModelScreen& model, int rows, int columns) {
+    int mismatches = 0;
+    for (int row = 1; row <= std::min(rows, 25); ++row) {
+        for (int column = 1; column <= std::min(columns, 80); ++column) {
+            const emu::Cell cell = model.text[row - 1][column - 1];
+            const farterm::Cell shown = farterm::CellAt(session, row, column);
+            const uint32_t character = cell.character == 0 ? ' ' : cell.character;
+            const farterm::Rgb background = ToRgb(model.colours[(cell.attribute >> 4) & 7]);
+            const farterm::Rgb foreground = ToRgb(model.colours[cell.attribute & 15]);
+            bool ok = shown.character == character && shown.background == background && !shown.default_background;
+            if (character != ' ') ok = ok && shown.foreground == foreground;
+            if (!ok && ++mismatches <= 5)
+                ADD_FAILURE() << "cell (" << column << ", " << row << "): expected '" << char(character) << "' "
+                              << Describe(foreground) << " on " << Describe(background) << ", shown '"
+                              << char(shown.character) << "' " << Describe(shown.foreground) << " on "
+                              << Describe(shown.background) << (shown.default_background ? " (default)" : "");
+        }
+    }
+    EXPECT_EQ(0, mismatches);
+}
+
+void ExpectSettingsRestored(pty::Session& session) {
+    const termios now = pty::SettingsNow(session);
+    EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ after the run";
+}
+
+void ExpectCursor(pty::Session& session, int row, int column, bool visible) {
+    int r, c;
+    farterm::CursorPosition(session, r, c);
+    EXPECT_EQ(row, r);
+    EXPECT_EQ(column, c);
+    EXPECT_EQ(visible, farterm::CursorVisible(session));
+}
+
+void ExpectPanelAgainThenTheShowToItsEnd(pty::Session& session) {
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    EXPECT_EQ(0u, pty::SettingsNow(session).c_lflag & ICANON) << "raw again";
+    farterm::Send(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectSettingsRestored(session);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string TempPath(const char* name) {
+    return std::string(testing::TempDir()) + "mireway_" + name + "_" + std::to_string(getpid());
+}
+
+}  // namespace playercheck

@@ -1,0 +1,140 @@
+// Signals and breaks: Ctrl-Break at the key wait and during a wait, fatal
+// signals, a break while the terminal reads nothing, job control's stops.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "player_checks.h"
+#include "pty_session.h"
+
+namespace {
+
+using namespace playercheck;
+using playercheck::PrintTo;
+
+struct SignalCase {
+    const char* name;
+    int signal_number;
+};
+
+class BreakAtKeyWait : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
+
+// "^C" below the panel in light grey, the panel kept, 255; and the terminal
+// left with its cursor shown, unlike the emulated screen.
+TEST_P(BreakAtKeyWait, WritesCaretCBelowThePanelAndExits255) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::SendSignal(session, GetParam().signal_number);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_EQ("^C", farterm::RowText(session, 21, 1, 2));
+    EXPECT_EQ((farterm::Rgb{170, 170, 170}), farterm::CellAt(session, 21, 1).foreground);
+    EXPECT_EQ(" .---------//", farterm::RowText(session, 4, 1, 13));
+    ExpectCursor(session, 22, 1, true);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BreakAtKeyWait,
+                         testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Quit", SIGQUIT},
+                                         SignalCase{"Terminate", SIGTERM}, SignalCase{"HangUp", SIGHUP}),
+                         CaseName());
+
+class FatalSignal : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
+
+// A signal whose default ends the process still ends it, of that signal,
+// but with the terminal put back first: the last frame drawn, the cursor
+// shown, the settings as found.
+TEST_P(FatalSignal, PutsTheTerminalBackThenDiesOfIt) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::SendSignal(session, GetParam().signal_number);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(GetParam().signal_number, pty::TermSignal(session));
+    EXPECT_EQ(" .---------//", farterm::RowText(session, 4, 1, 13));
+    EXPECT_TRUE(farterm::CursorVisible(session));
+    ExpectSettingsRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         testing::Values(SignalCase{"User1", SIGUSR1}, SignalCase{"User2", SIGUSR2},
+                                         SignalCase{"Alarm", SIGALRM}, SignalCase{"BrokenPipe", SIGPIPE},
+                                         SignalCase{"CpuTime", SIGXCPU}),
+                         CaseName());
+
+// A break during the credit scene's wait shows only at the next write: the
+// panel's first row, then "^C" on row 5. Keys typed ahead are thrown away.
+TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
+    pty::Session session;
+    pty::Start(session, pty::Options{});
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    farterm::Send(session, "abc");
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_EQ(" .---------//", farterm::RowText(session, 4, 1, 13));
+    EXPECT_EQ("^C", farterm::RowText(session, 5, 1, 2));
+    EXPECT_EQ(std::string(80, ' '), farterm::RowText(session, 11));
+    ExpectCursor(session, 6, 1, true);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
+// A terminal that stops reading while the panel darkens: the player's writes
+// stall, and a break must still end it soon, with the settings restored.
+using BreakWhileTheTerminalReadsNothing = AtThePanel;
+
+TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    session.reading_paused.store(true);
+    farterm::Send(session, " ");
+    // The darkening's frames fill the pty's buffer: what waits there stops
+    // growing though the show would draw a frame every 14 ms.
+    size_t waiting = 0;
+    uint64_t since_ms = farterm::NowMs();
+    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] {
+        int now = 0;
+        ioctl(session.master, FIONREAD, &now);
+        if (static_cast<size_t>(now) != waiting) {
+            waiting = static_cast<size_t>(now);
+            since_ms = farterm::NowMs();
+        }
+        return waiting > 0 && farterm::NowMs() - since_ms >= 200;
+    }));
+    pty::SendSignal(session, SIGTERM);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+}
+
+class StopAndContinue : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
+
+// Stopped from outside by any of job control's stops, the player gives the
+// terminal back as found (its settings, the cursor shown) before it stops;
+// continued, it takes it again, draws the whole screen afresh over whatever
+// was written meanwhile, and the show goes on.
+TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::SendSignal(session, GetParam().signal_number);
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+    farterm::WaitForQuiet(session, 50, 1000);
+    ExpectSettingsRestored(session);
+    EXPECT_TRUE(farterm::CursorVisible(session));
+    // The shell's prompt and a command meanwhile.
+    const std::string shell = "\r\n[1]+  Stopped    mireway\r\n$ fg\r\n";
+    ASSERT_EQ(ssize_t(shell.size()), write(session.slave, shell.data(), shell.size()));
+    farterm::WaitForQuiet(session, 50, 1000);
+    const size_t before = farterm::OutputSize(session);
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(farterm::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    EXPECT_FALSE(farterm::CursorVisible(session));
+    ExpectPanelAgainThenTheShowToItsEnd(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopAndContinue,
+                         testing::Values(SignalCase{"TerminalStop", SIGTSTP}, SignalCase{"BackgroundRead", SIGTTIN},
+                                         SignalCase{"BackgroundWrite", SIGTTOU}),
+                         CaseName());
+
+}  // namespace

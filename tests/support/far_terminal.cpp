@@ -1,0 +1,288 @@
+// The far terminal's reading and answering: one pump a line, a token
+// bucket for the line's rate, OSC strings fed whole, and the replies libvterm
+// does not give itself.
+#include "far_terminal.h"
+
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "palette_changes.h"
+#include "whole_strings.h"
+
+namespace farterm {
+
+const char* const kThemedPalette[17] = {
+    "rgb:0707/3636/4242", "rgb:cdcd/0000/0000", "rgb:8585/9999/0000", "rgb:b5b5/8989/0000", "rgb:2626/8b8b/d2d2",
+    "rgb:d3d3/3636/8282", "rgb:2a2a/a1a1/9898", "rgb:eeee/e8e8/d5d5", "rgb:5858/6e6e/7575", "rgb:cbcb/4b4b/1616",
+    "rgb:5b5b/c0c0/3131", "rgb:fdfd/f6f6/e3e3", "rgb:6c6c/7171/c4c4", "rgb:eded/7777/b3b3", "rgb:9393/a1a1/a1a1",
+    "rgb:fefe/fefe/fefe", "rgb:8383/9494/9696"};
+
+const char* const kXtermPalette[17] = {
+    "rgb:0000/0000/0000", "rgb:cdcd/0000/0000", "rgb:0000/cdcd/0000", "rgb:cdcd/cdcd/0000", "rgb:0000/0000/eeee",
+    "rgb:cdcd/0000/cdcd", "rgb:0000/cdcd/cdcd", "rgb:e5e5/e5e5/e5e5", "rgb:7f7f/7f7f/7f7f", "rgb:ffff/0000/0000",
+    "rgb:0000/ffff/0000", "rgb:ffff/ffff/0000", "rgb:5c5c/5c5c/ffff", "rgb:ffff/0000/ffff", "rgb:0000/ffff/ffff",
+    "rgb:ffff/ffff/ffff", "rgb:e5e5/e5e5/e5e5"};
+
+// In ANSI order: entry 1 is the PC's red, 3 its brown.
+const char* const kPcPalette[17] = {
+    "rgb:0000/0000/0000", "rgb:aaaa/0000/0000", "rgb:0000/aaaa/0000", "rgb:aaaa/5555/0000", "rgb:0000/0000/aaaa",
+    "rgb:aaaa/0000/aaaa", "rgb:0000/aaaa/aaaa", "rgb:aaaa/aaaa/aaaa", "rgb:5555/5555/5555", "rgb:ffff/5555/5555",
+    "rgb:5555/ffff/5555", "rgb:ffff/ffff/5555", "rgb:5555/5555/ffff", "rgb:ffff/5555/ffff", "rgb:5555/ffff/ffff",
+    "rgb:ffff/ffff/ffff", "rgb:aaaa/aaaa/aaaa"};
+
+uint64_t NowNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+uint64_t NowMs() { return NowNs() / 1000000u; }
+
+void WriteFully(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        // A socket whose reader is gone must not kill the test by SIGPIPE.
+        ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void ConnectOverLoopback(int& caller, int& board) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        perror("listen");
+        abort();
+    }
+    caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        perror("connect");
+        abort();
+    }
+    board = accept(listener, nullptr, nullptr);
+    close(listener);
+}
+
+namespace {
+
+void WriteFully(const Terminal& terminal, const char* bytes, size_t length) {
+    farterm::WriteFully(terminal.line, bytes, length);
+}
+
+// Called with the terminal's mutex held, from the pump.
+void Answer(Terminal& terminal, const std::string& answer) {
+    if (terminal.closed.load()) return;
+    if (terminal.holding)
+        terminal.held_replies += answer;
+    else
+        WriteFully(terminal, answer.data(), answer.size());
+}
+
+void OnOutput(const char* bytes, size_t length, void* user) {
+    Terminal& terminal = *static_cast<Terminal*>(user);
+    if (terminal.replies.terminal_reports) Answer(terminal, std::string(bytes, length));
+}
+
+// An OSC 4 of several pairs is recorded as one string a pair, as if each
+// entry had come in its own.
+void RecordOsc(Terminal& terminal, const std::string& text) {
+    if (text.rfind("4;", 0) != 0) {
+        terminal.osc.push_back(text);
+        return;
+    }
+    size_t at = 2;
+    while (at < text.size()) {
+        const size_t entry_end = text.find(';', at);
+        if (entry_end == std::string::npos) break;
+        size_t spec_end = text.find(';', entry_end + 1);
+        if (spec_end == std::string::npos) spec_end = text.size();
+        terminal.osc.push_back("4;" + text.substr(at, spec_end - at));
+        at = spec_end + 1;
+    }
+}
+
+int OnOsc(const char* command, size_t length, void* user) {
+    Terminal& terminal = *static_cast<Terminal*>(user);
+    // This libvterm hands over a string split between two reads with a
+    // length of -1; such a piece is not an OSC to record or answer.
+    if (length == static_cast<size_t>(-1)) return 1;
+    const std::string text(command, length);
+    RecordOsc(terminal, text);
+    const char* const* palette = terminal.replies.palette;
+    if (palette == nullptr) return 1;
+    // A terminal that answers its palette takes changes of it too.
+    TakeSetColours(terminal.vt, text);
+    if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
+        const int slot = atoi(text.c_str() + 2);
+        if (slot >= 0 && slot <= 15)
+            Answer(terminal, "\x1b]4;" + std::to_string(slot) + ";" + palette[slot] + "\x1b\\");
+    } else if (text == "10;?") {
+        Answer(terminal, std::string("\x1b]10;") + palette[16] + "\x07");
+    }
+    return 1;
+}
+
+int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+    Terminal& terminal = *static_cast<Terminal*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) terminal.cursor_visible = value->boolean != 0;
+    return 1;
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, OnTermProp,
+                                               nullptr, nullptr, nullptr, nullptr};
+const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, nullptr, OnOsc, nullptr, nullptr};
+
+// libvterm drops a CSI with a '<' leader before any fallback sees it, so the
+// feature query is looked for in the bytes themselves, where a slow line
+// may have split it; `from`: where this read's bytes begin.
+void AnswerFeatureQueries(Terminal& terminal, size_t from) {
+    static const char kQuery[] = "\x1b[<c";
+    constexpr size_t kQueryLength = sizeof kQuery - 1;
+    const std::string& output = terminal.output;
+    for (size_t at = output.find(kQuery, from < kQueryLength ? 0 : from - kQueryLength); at != std::string::npos;
+         at = output.find(kQuery, at + 1))
+        if (at + kQueryLength > from)
+            Answer(terminal, terminal.replies.palette != nullptr ? "\x1b[<0;2;3;4;5;6;7c" : "\x1b[<0;3;4;5;6;7c");
+}
+
+void ReleaseIfDue(Terminal& terminal) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    if (!terminal.holding || terminal.release_at_ns == 0 || NowNs() < terminal.release_at_ns) return;
+    terminal.holding = false;
+    WriteFully(terminal, terminal.held_replies.data(), terminal.held_replies.size());
+    terminal.held_replies.clear();
+}
+
+void Pump(Terminal* terminal) {
+    char buffer[65536];
+    // A limited line as a bucket of bytes filled at its rate, holding at
+    // most 10 ms of it: an idle line saves up nothing to burst with after.
+    const uint32_t rate = terminal->read_bytes_per_second;
+    const double most = rate / 100.0 > 16 ? rate / 100.0 : 16;
+    double credit = 0;
+    uint64_t credit_ns = NowNs();
+    while (!terminal->stop.load()) {
+        ReleaseIfDue(*terminal);
+        if (terminal->reading_paused.load()) {
+            usleep(5000);
+            continue;
+        }
+        size_t allowed = sizeof buffer;
+        if (rate != 0) {
+            const uint64_t now_ns = NowNs();
+            credit += static_cast<double>(now_ns - credit_ns) * rate / 1e9;
+            credit_ns = now_ns;
+            if (credit > most) credit = most;
+            allowed = static_cast<size_t>(credit);
+            if (allowed == 0) {
+                usleep(1000);
+                continue;
+            }
+        }
+        pollfd readable{terminal->line, POLLIN, 0};
+        if (poll(&readable, 1, 20) <= 0) continue;
+        const ssize_t n = read(terminal->line, buffer, allowed);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            // The end of a socket; on a pseudo-terminal EIO once every holder
+            // of the slave side is gone.
+            terminal->closed.store(true);
+            usleep(5000);
+            continue;
+        }
+        credit -= static_cast<double>(n);
+        std::lock_guard<std::mutex> lock(terminal->mutex);
+        const size_t from = terminal->output.size();
+        terminal->output.append(buffer, static_cast<size_t>(n));
+        terminal->last_byte_ns = NowNs();
+        terminal->arrivals.push_back({terminal->output.size(), terminal->last_byte_ns});
+        terminal->unfed.append(buffer, static_cast<size_t>(n));
+        const size_t whole = WholeStringsLength(terminal->unfed);
+        vterm_input_write(terminal->vt, terminal->unfed.data(), whole);
+        terminal->unfed.erase(0, whole);
+        if (terminal->replies.feature_report) AnswerFeatureQueries(*terminal, from);
+    }
+}
+
+}  // namespace
+
+void Open(Terminal& terminal, const Options& options, int line) {
+    terminal.line = line;
+    terminal.utf8 = options.utf8;
+    terminal.replies = options.replies;
+    terminal.holding = options.replies.hold;
+    if (options.replies.hold && options.replies.hold_ms > 0)
+        terminal.release_at_ns = NowNs() + static_cast<uint64_t>(options.replies.hold_ms) * 1000000u;
+    terminal.read_bytes_per_second = options.read_bytes_per_second;
+
+    terminal.vt = vterm_new(options.rows, options.columns);
+    vterm_set_utf8(terminal.vt, options.utf8 ? 1 : 0);
+    vterm_output_set_callback(terminal.vt, OnOutput, &terminal);
+    terminal.screen = vterm_obtain_screen(terminal.vt);
+    vterm_screen_set_callbacks(terminal.screen, &kScreenCallbacks, &terminal);
+    vterm_screen_set_unrecognised_fallbacks(terminal.screen, &kFallbacks, &terminal);
+    vterm_screen_reset(terminal.screen, 1);
+    if (!options.found_text.empty())
+        vterm_input_write(terminal.vt, options.found_text.data(), options.found_text.size());
+}
+
+void StartReading(Terminal& terminal) { terminal.pump = std::thread(Pump, &terminal); }
+
+void StopReading(Terminal& terminal) {
+    terminal.stop.store(true);
+    if (terminal.pump.joinable()) terminal.pump.join();
+}
+
+Terminal::~Terminal() {
+    StopReading(*this);
+    if (vt != nullptr) vterm_free(vt);
+}
+
+void Send(Terminal& terminal, const std::string& bytes) { WriteFully(terminal, bytes.data(), bytes.size()); }
+
+void ReleaseReplies(Terminal& terminal, const std::string& keys) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    const std::string bytes = terminal.held_replies + keys;
+    terminal.held_replies.clear();
+    terminal.holding = false;
+    WriteFully(terminal, bytes.data(), bytes.size());
+}
+
+void ReleaseRepliesInPieces(Terminal& terminal, size_t piece_bytes, int gap_ms) {
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> lock(terminal.mutex);
+        bytes.swap(terminal.held_replies);
+    }
+    for (size_t at = 0; at < bytes.size(); at += piece_bytes) {
+        if (at > 0) usleep(static_cast<useconds_t>(gap_ms) * 1000);
+        WriteFully(terminal, bytes.data() + at, std::min(piece_bytes, bytes.size() - at));
+    }
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    // What came meanwhile follows.
+    WriteFully(terminal, terminal.held_replies.data(), terminal.held_replies.size());
+    terminal.held_replies.clear();
+    terminal.holding = false;
+}
+
+void ResizeScreen(Terminal& terminal, uint16_t columns, uint16_t rows) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    vterm_set_size(terminal.vt, rows, columns);
+}
+
+}  // namespace farterm

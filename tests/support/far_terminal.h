@@ -1,0 +1,172 @@
+// The far end of the line: the terminal a user or a caller sits at, played
+// by libvterm, a real terminal emulator, reading the program's output from a
+// descriptor (a pseudo-terminal's master side or a socket) at a line's rate
+// and answering its queries as the terminal chosen would, at once, late or
+// never. The player's and the door's tests and the benchmarks all look
+// through this one terminal.
+#pragma once
+
+#include <stdint.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace farterm {
+
+// Palettes a terminal may claim when asked, 17 "rgb:" answers each: entries
+// 0-15, then the default foreground.
+// A theme's, as a palette script sets at login: no black, so an entry left
+// unset shows.
+extern const char* const kThemedPalette[17];
+// xterm's built-in one.
+extern const char* const kXtermPalette[17];
+// The PC's own colours, as a BBS terminal reports them.
+extern const char* const kPcPalette[17];
+
+struct Replies {
+    // libvterm's own answers: device attributes, cursor and status reports.
+    bool terminal_reports = true;
+    // OSC 4 and OSC 10 queries answered from this palette, and OSC 4 changes
+    // of entries 0-15 taken into the screen's (libvterm itself does neither);
+    // null: neither.
+    const char* const* palette = nullptr;
+    // The BBS terminal's feature report (CSI < c), which libvterm drops; with
+    // `palette` it says the palette can be set.
+    bool feature_report = false;
+    // Every answer held back, as a slow link delays them: for `hold_ms` from
+    // the start, or with 0 until ReleaseReplies.
+    bool hold = false;
+    int hold_ms = 0;
+};
+
+struct Options {
+    uint16_t columns = 80;
+    uint16_t rows = 25;
+    // UTF-8, or one byte a character (a BBS terminal's CP437).
+    bool utf8 = true;
+    Replies replies;
+    // The terminal reads the line at this many bytes a second, as at the end
+    // of a modem or a congested line; 0: as fast as it comes.
+    uint32_t read_bytes_per_second = 0;
+    // Text already on the screen before the program starts.
+    std::string found_text;
+};
+
+struct Rgb {
+    int red, green, blue;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Cell {
+    uint32_t character;
+    Rgb foreground;
+    Rgb background;
+    bool foreground_indexed;
+    int foreground_index;
+    bool default_background;
+    bool background_indexed;
+};
+
+// How many bytes had been read at a moment: when a frame reached the viewer.
+struct Arrival {
+    uint64_t bytes;
+    uint64_t at_ns;
+};
+
+struct Terminal {
+    int line = -1;  // not owned
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    std::mutex mutex;
+    std::thread pump;
+    std::atomic<bool> stop{false};
+    // The line's other end is gone: nothing more to read, nothing answered.
+    std::atomic<bool> closed{false};
+    // While set, the terminal reads none of the program's output.
+    std::atomic<bool> reading_paused{false};
+    bool utf8 = true;
+    bool cursor_visible = true;
+    std::string output;            // every byte read
+    std::string unfed;             // read, not yet given to libvterm
+    std::vector<std::string> osc;  // every OSC string, as sent; OSC 4 a pair each
+    std::vector<Arrival> arrivals;
+    uint64_t last_byte_ns = 0;
+    Replies replies;
+    bool holding = false;
+    uint64_t release_at_ns = 0;  // 0: held until released
+    std::string held_replies;
+    uint32_t read_bytes_per_second = 0;
+
+    ~Terminal();
+};
+
+uint64_t NowNs();
+uint64_t NowMs();
+// A TCP connection over loopback: the caller's end, close-on-exec, and the
+// board's, which a door started on it inherits.
+void ConnectOverLoopback(int& caller, int& board);
+// Every byte onto a pipe, a pseudo-terminal or a socket (a socket whose
+// reader is gone fails the write, never raises SIGPIPE).
+void WriteFully(int fd, const char* bytes, size_t length);
+
+// The screen, and `line` as the way to the program; nothing is read yet.
+void Open(Terminal& terminal, const Options& options, int line);
+// Starts reading the line; StopReading ends that.
+void StartReading(Terminal& terminal);
+void StopReading(Terminal& terminal);
+
+// Bytes the user types, straight onto the line.
+void Send(Terminal& terminal, const std::string& bytes);
+// Sends the replies held so far with `keys` right behind them, in one write,
+// and stops holding.
+void ReleaseReplies(Terminal& terminal, const std::string& keys);
+// Sends the replies held so far in pieces of `piece_bytes` with `gap_ms`
+// between them, as a slow link splits them, and stops holding.
+void ReleaseRepliesInPieces(Terminal& terminal, size_t piece_bytes, int gap_ms);
+// The screen's new size; telling the program is the line's business.
+void ResizeScreen(Terminal& terminal, uint16_t columns, uint16_t rows);
+
+// Polls `done` every `every_us` until it holds (true) or `timeout_ms` has
+// passed (false); it is asked once more at the deadline, so a timeout of 0
+// is a plain check.
+template <typename Done>
+bool WaitUntil(int timeout_ms, int every_us, Done done) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    for (;;) {
+        if (done()) return true;
+        if (NowMs() >= deadline) return false;
+        usleep(static_cast<useconds_t>(every_us));
+    }
+}
+
+// Each waits at most `timeout_ms`: false if it came to nothing.
+// Row `row` (from 1) holds `text` from column `column`.
+bool WaitForText(Terminal& terminal, int row, int column, const std::string& text, int timeout_ms);
+// The output holds `bytes`.
+bool WaitForOutputContaining(Terminal& terminal, const std::string& bytes, int timeout_ms);
+// Output beyond `size` bytes has come and then stopped.
+bool WaitForOutputBeyond(Terminal& terminal, size_t size, int timeout_ms);
+// No output has come for `quiet_ms`: between two frames.
+void WaitForQuiet(Terminal& terminal, int quiet_ms, int timeout_ms);
+// The line's other end has closed.
+bool WaitForClosed(Terminal& terminal, int timeout_ms);
+
+size_t OutputSize(Terminal& terminal);
+std::string Output(Terminal& terminal);
+std::string RowText(Terminal& terminal, int row, int first = 1, int last = 80);
+Cell CellAt(Terminal& terminal, int row, int column);
+void CursorPosition(Terminal& terminal, int& row, int& column);  // from 1
+bool CursorVisible(Terminal& terminal);
+
+// Whatever was changed on the way, the last word on every palette slot and
+// the foreground is exactly what the terminal answered (nothing, where it
+// answers no palette), or none was said;
+// nothing reset them to built-in defaults. False, with `why`, otherwise.
+bool PaletteLeftAsAnswered(const Terminal& terminal, std::string& why);
+
+}  // namespace farterm
