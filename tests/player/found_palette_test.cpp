@@ -55,8 +55,11 @@ TEST(FoundPalette, DimmedColourTakesEveryComponentDownAndStopsAtBlack) {
 
 // Each step sends only the entries it changed, once, in the terminal's own
 // syntax: one OSC 4 for the entries, OSC 10 for the default foreground.
+// Entry 0 stays as found, as the DAC's entry 0 is never darkened: a light
+// background in it would otherwise go dark before the DAC's does.
 TEST(FoundPalette, ChangesAreSentOnceAndOnlyForKnownEntries) {
-    FoundPalette palette = Found({{1, {2, 0, 0}}, {3, {0, 1, 0}}, {terminal::kForegroundSlot, {1, 1, 1}}});
+    FoundPalette palette =
+        Found({{0, {40, 40, 40}}, {1, {2, 0, 0}}, {3, {0, 1, 0}}, {terminal::kForegroundSlot, {1, 1, 1}}});
     std::string out;
     terminal::AppendDimmedPalette(palette, 0, out);
     EXPECT_EQ("", out);

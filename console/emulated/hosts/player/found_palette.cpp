@@ -87,6 +87,9 @@ namespace {
 // then taken to have it.
 bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& colour) {
     if (!palette.known[slot]) return false;
+    // The probe has taken its entry one step down already: the fade does
+    // not take it back up.
+    if (palette.probe_asked && slot == palette.probe_slot && steps < 1 && !palette.reset) return false;
     colour = DimmedColour(palette.found[slot], steps);
     if (colour == palette.sent[slot]) return false;
     palette.sent[slot] = colour;
@@ -127,6 +130,27 @@ std::string WholePaletteRestore(const FoundPalette& palette) {
         if (palette.known[slot]) AppendReported(out, set, palette, slot);
     ClosePaletteSet(out, set);
     return out;
+}
+
+bool AppendPaletteProbe(FoundPalette& palette, std::string& out) {
+    for (int slot = 1; slot < kForegroundSlot; ++slot) {
+        emu::Rgb6 colour;
+        if (!DimmedChange(palette, slot, 1, colour)) continue;
+        PaletteSet set;
+        AppendPalettePair(out, set, slot, colour);
+        ClosePaletteSet(out, set);
+        out += kOscPaletteEntry + std::to_string(slot) + ";?" + kStringTerminator;
+        palette.probe_asked = true;
+        palette.probe_slot = slot;
+        palette.probe_colour = colour;
+        return true;
+    }
+    return false;
+}
+
+void RecordProbeReply(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]) {
+    if (!palette.probe_asked || slot != palette.probe_slot) return;
+    palette.probe_took = emu::Rgb6{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])} == palette.probe_colour;
 }
 
 bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour) {

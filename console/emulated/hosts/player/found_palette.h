@@ -27,6 +27,12 @@ struct FoundPalette {
     bool touched;                   // any entry was changed
     bool reset;                     // the restore has been sent or scheduled
     bool driven;                    // entries set to the show's colours since the last restore
+    // The check that sets take effect at all (some terminals answer the
+    // queries and ignore every set): `probe_slot` set and asked back.
+    bool probe_asked;
+    bool probe_took;  // its answer was the colour set
+    int probe_slot;
+    emu::Rgb6 probe_colour;
 };
 
 void ClearFoundPalette(FoundPalette& palette);
@@ -66,6 +72,13 @@ void AppendPaletteRestore(FoundPalette& palette, std::string& out);
 // Whether the terminal reported `slot` as exactly the colour `colour` is
 // sent as: setting it to `colour` changes nothing.
 bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour);
+
+// One entry set one step darker than it was found, as the opening's first
+// darkening step sets it anyway, and asked back: false where no entry has
+// a step to go (all black).
+bool AppendPaletteProbe(FoundPalette& palette, std::string& out);
+// A palette answer after the start-up queries: the probe's, if for its slot.
+void RecordProbeReply(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]);
 
 // Whether entries are still changed and owe a restore on the way out.
 bool PaletteRestoreOwed(const FoundPalette& palette);
