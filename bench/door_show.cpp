@@ -4,6 +4,9 @@
 // cost: bytes per darkening, frames skipped, and the time from the key to
 // the last byte, against the same mode read at full speed.
 //
+// With `load N`, N callers at once against one socat service instead
+// (door_load.h).
+//
 // Not a test: the figures depend on the machine, and are printed, never
 // judged by a pass or a fail.
 #include <stdio.h>
@@ -17,6 +20,7 @@
 
 #include "console/emulated/hosts/door/door.h"
 #include "console/emulated/posix/show_stats.h"
+#include "door_load.h"
 #include "far_terminal.h"
 
 namespace {
@@ -107,7 +111,15 @@ Result Play(const Setup& setup) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "load") {
+        const int callers = argc >= 3 ? atoi(argv[2]) : 0;
+        if (callers < 1 || callers > 4000) {
+            fputs("usage: mireway_door_bench [load CALLERS]  (1 to 4000 callers)\n", stderr);
+            return 2;
+        }
+        return bench::RunDoorLoad(callers);
+    }
     const Setup setups[] = {
         {"palette", true, 0, nullptr},  {"palette", true, 3600, nullptr},  {"palette", true, 3600, "28800"},
         {"ANSI-16", false, 0, nullptr}, {"ANSI-16", false, 3600, nullptr}, {"ANSI-16", false, 3600, "28800"},

@@ -12,6 +12,7 @@
 #   look    screenshots of DOSBox in a real window on a virtual X display
 #   xterm   the player checked in a real xterm on a virtual X display (part of test)
 #   multiplexer  the player checked in tmux and GNU screen (part of test)
+#   terminals  the player checked in other real terminals on a virtual X display (part of test)
 #   export  building mireway-export and checking its files (part of test)
 #   release the installed programs, their manual pages, the systemd service,
 #           the SSH login, the Debian package and MIREWAY.ZIP (part of test)
@@ -60,6 +61,19 @@ group_xterm=(
   imagemagick        # import: screenshots of that window
   python3            # drives the check, reads the screenshots' pixels
 )
+group_terminals=(
+  "${group_xterm[@]}"
+  rxvt-unicode       # answers OSC 4 ended by a lone ESC
+  stterm             # st: never answers the status request
+  mlterm
+  lxterminal         # a VTE terminal
+  pterm              # PuTTY's terminal: answers OSC 4 queries, ignores OSC 4 sets
+  kitty              # OpenGL: under Xvfb through Mesa's software renderer
+  alacritty          # the same
+  libgl1-mesa-dri    # that software renderer
+  nodejs             # xterm.js (npm's @xterm/headless) driven headless
+  npm
+)
 group_multiplexer=(
   tmux               # the multiplexer, and the terminal read back with capture-pane
   screen             # GNU screen, run inside tmux
@@ -81,6 +95,7 @@ group_release=(
 group_test=(
   "${group_player[@]}"
   "${group_xterm[@]}"
+  "${group_terminals[@]}"
   "${group_multiplexer[@]}"
   "${group_dos[@]}"
   "${group_export[@]}"

@@ -42,6 +42,14 @@ TEST(DoorArguments, EveryOptionIsRead) {
     EXPECT_FALSE(plain.options.identify);
 }
 
+TEST(DoorArguments, TheLineSpeedCountsTenBitsAByte) {
+    // A start bit, eight data bits and a stop bit: 28,800 bits a second
+    // carry 2,880 bytes, not 3,600.
+    EXPECT_EQ(door::LinePerByte(28800), posix::Duration(posix::seconds(1)) / 2880);
+    EXPECT_EQ(door::LinePerByte(10), posix::seconds(1));
+    EXPECT_EQ(door::LinePerByte(0), posix::Duration::zero());
+}
+
 TEST(DoorArguments, BadCommandLinesExitTwoWithOneClearLine) {
     struct Case {
         std::vector<const char*> arguments;
@@ -83,6 +91,13 @@ std::string DropFile(const char* comm_type, const char* handle, const char* emul
     return text;
 }
 
+// A good drop file whose real-name line (line 6) is `length` bytes long.
+std::string LongNameDropFile(size_t length) {
+    std::string text = DropFile("2", "9", "1");
+    const size_t name = text.find("Ada Secret");
+    return text.replace(name, 10, std::string(length, 'n'));
+}
+
 TEST(DropFile, TheLinesTheDoorNeedsAreRead) {
     struct Case {
         std::string text;
@@ -96,6 +111,12 @@ TEST(DropFile, TheLinesTheDoorNeedsAreRead) {
         {DropFile(" 0 ", "0", "4 "), door::CommType::kLocal, -1, 4},
         // The last line may come without its line end, and line 11 is not needed.
         {DropFile("2", "5", "1").substr(0, DropFile("2", "5", "1").size() - 5), door::CommType::kTelnet, 5, 1},
+        // The names are never read, so a name of any length is skipped, and
+        // a line of exactly the longest length is still a line.
+        {LongNameDropFile(1 << 20), door::CommType::kTelnet, 9, 1},
+        {DropFile("2", (std::string(252, ' ') + "123").c_str(), "1"), door::CommType::kTelnet, 123, 1},
+        // A file stops mattering after line 10: what follows is never read.
+        {DropFile("2", "6", "1") + std::string(1 << 20, 'z'), door::CommType::kTelnet, 6, 1},
     };
     for (const Case& c : cases) {
         const door::DropFileResult result = door::ParseDropFile(c.text);
@@ -121,6 +142,15 @@ TEST(DropFile, UnusableFilesExitOneWithoutShowingTheUser) {
         {DropFile("2", "seven", "1"), "line 2 (comm handle) is not a number"},
         {DropFile("2", "-1", "1"), "line 2 (comm handle) is not a number"},
         {DropFile("2", "7", "ANSI"), "line 10 (emulation) is not a number"},
+        // The lines the door reads are refused past 255 bytes, by number,
+        // even when the file ends there, and with no more of them kept.
+        {DropFile("2", std::string(256, '7').c_str(), "1"), "line 2 is longer than 255 bytes"},
+        {DropFile(std::string(1 << 20, ' ').c_str(), "7", "1"), "line 1 is longer than 255 bytes"},
+        {DropFile("2", "7", std::string(300, '1').c_str())
+             .substr(0, DropFile("2", "7", std::string(300, '1').c_str()).size() - 5),
+         "line 10 is longer than 255 bytes"},
+        // A name line of a megabyte still counts as one line.
+        {LongNameDropFile(1 << 20).substr(0, LongNameDropFile(1 << 20).find("45\r\n") + 4), "has 9 lines"},
     };
     for (const Case& c : cases) {
         const door::DropFileResult result = door::ParseDropFile(c.text);
@@ -209,6 +239,14 @@ TEST(TelnetFilter, TheServerEndRefusesWhatItDidNotOffer) {
     const Filtered server = Filter({"\xff\xfd\x01\xff\xfd\x03\xff\xfd\x06\xff\xfb\x1f\xff\xfc\x18\xff\xfe\x01"}, true);
     EXPECT_EQ(server.replies, "\xff\xfc\x06\xff\xfe\x1f");
     EXPECT_EQ(server.data, "");
+    // Each option is refused once: asking again, in any number, gets no
+    // answer, so a flood of requests gets at most 512 of them.
+    std::string flood;
+    for (int round = 0; round < 4; ++round)
+        for (int option = 0; option < 256; ++option) flood += "\xff\xfb"s + char(option) + "\xff\xfd"s + char(option);
+    const Filtered flooded = Filter({flood}, true);
+    EXPECT_EQ(flooded.replies.size(), (256u + 254u) * 3) << "one refusal per option and verb";
+    EXPECT_EQ(Filter({"\xff\xfd\x06\xff\xfd\x06\xff\xfb\x1f\xff\xfb\x1f"}, true).replies, "\xff\xfc\x06\xff\xfe\x1f");
     // Behind a board, the board negotiates.
     const Filtered behind = Filter({"\xff\xfd\x06\xff\xfb\x1f"}, false);
     EXPECT_EQ(behind.replies, "");

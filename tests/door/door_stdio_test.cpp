@@ -3,18 +3,24 @@
 // mode for the show and its settings back at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "door_session.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 struct Child {
     pid_t pid = -1;
@@ -22,7 +28,7 @@ struct Child {
 };
 
 // Starts the door with `in` and `out` as its standard input and output.
-Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio"}) {
+Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio"}, int err = -1) {
     std::vector<std::string> arguments = {MIREWAY_DOOR};
     for (const std::string& a : connection) arguments.push_back(a);
     std::vector<char*> argv;
@@ -33,6 +39,7 @@ Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio
     if (child.pid == 0) {
         dup2(in, 0);
         dup2(out, 1);
+        if (err >= 0) dup2(err, 2);
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
         execv(argv[0], argv.data());
@@ -57,6 +64,15 @@ bool ReadUntil(int fd, std::string& output, const std::string& text, int timeout
     return true;
 }
 
+// A DOOR32.SYS of `text` in a new temporary file; its path.
+std::string WriteDropFile(const std::string& text) {
+    char path[] = "/tmp/mireway-door-drop-XXXXXX";
+    const int drop = mkstemp(path);
+    EXPECT_EQ(write(drop, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(drop);
+    return path;
+}
+
 int WaitExit(Child& child, int timeout_ms) {
     const uint64_t deadline = farterm::NowNs() + static_cast<uint64_t>(timeout_ms) * 1000000ull;
     while (waitpid(child.pid, &child.status, WNOHANG) != child.pid) {
@@ -71,7 +87,13 @@ int WaitExit(Child& child, int timeout_ms) {
 }
 
 TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
-    for (bool hang_up : {false, true}) {
+    // kLineMode: the caller's own terminal holds its input until Enter (ssh
+    // -T leaves it so), and its start-up answers come late, with the key,
+    // in one line; a status request asked after that would be answered
+    // into the caller's shell once the door has gone.
+    enum class Caller { kKey, kHangUp, kLineMode };
+    for (Caller caller : {Caller::kKey, Caller::kHangUp, Caller::kLineMode}) {
+        SCOPED_TRACE(static_cast<int>(caller));
         int to_door[2];
         int from_door[2];
         ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
@@ -81,7 +103,7 @@ TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
         close(from_door[1]);
         std::string output;
         ASSERT_TRUE(ReadUntil(from_door[0], output, "stargazers!!", 30000));
-        if (hang_up) {
+        if (caller == Caller::kHangUp) {
             // The reader goes away: the next write is an EPIPE, never a
             // SIGPIPE that kills the door.
             close(from_door[0]);
@@ -90,20 +112,20 @@ TEST(DoorStdio, PipePairPlaysTheShowAndAClosedReaderIsAHangUp) {
             close(to_door[1]);
             continue;
         }
-        ASSERT_EQ(write(to_door[1], "x", 1), 1);
+        const std::string line = caller == Caller::kLineMode ? "\x1b[<0;3;4;5;6;7c\x1b[0n\x1b[1;1Rx\n" : "x";
+        ASSERT_EQ(write(to_door[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const size_t after_key = output.size();
         EXPECT_TRUE(ReadUntil(from_door[0], output, "- 0105 550100", 30000));
         EXPECT_EQ(WaitExit(child, 30000), 0);
+        ReadUntil(from_door[0], output, "\x01", 1000);
+        EXPECT_EQ(output.find("\x1b[5n", after_key), std::string::npos) << "a status request after the line";
         close(to_door[1]);
         close(from_door[0]);
     }
 }
 
 TEST(DoorStdio, LocalDropFileUsesStandardInputAndOutput) {
-    char path[] = "/tmp/mireway-door-local-XXXXXX";
-    const int drop = mkstemp(path);
-    const std::string text = "0\r\n0\r\n0\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n";
-    ASSERT_EQ(write(drop, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(drop);
+    const std::string path = WriteDropFile("0\r\n0\r\n0\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n");
     int to_door[2];
     int from_door[2];
     ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
@@ -118,7 +140,7 @@ TEST(DoorStdio, LocalDropFileUsesStandardInputAndOutput) {
     EXPECT_EQ(WaitExit(child, 30000), 0);
     close(to_door[1]);
     close(from_door[0]);
-    unlink(path);
+    unlink(path.c_str());
 }
 
 TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
@@ -152,6 +174,90 @@ TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
     EXPECT_EQ(fcntl(slave, F_GETFL), flags_before);
     close(master);
     close(slave);
+}
+
+// The door's peak resident memory, in kB, from /proc; 0 if unreadable.
+long PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
+    // The caller floods the telnet server end with 10 MB of requests for
+    // every option and reads nothing; the door's end takes little, so its
+    // own output backs up at once.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    Child child = StartDoor(pair[1], pair[1], {"--stdio", "--telnet"});
+    close(pair[1]);
+    // The server end offers to echo and to suppress go-ahead (it never asks
+    // the client to echo: a client told DO ECHO echoes every key itself).
+    std::string negotiation;
+    ASSERT_TRUE(ReadUntil(pair[0], negotiation, "\xff\xfb\x03", 5000));
+    EXPECT_EQ(negotiation.substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
+    // What the door had taken before the flood: under the sanitizers its
+    // shadow memory and allocator are most of it.
+    const long before_kb = PeakResidentKb(child.pid);
+    std::string flood;
+    for (int option = 0; option < 256; ++option) flood += "\xff\xfb"s + char(option) + "\xff\xfd"s + char(option);
+    const size_t total = 10u << 20;
+    size_t sent = 0;
+    while (sent < total) {
+        // The door may stop reading while its output waits: then the flood
+        // has done what it can.
+        pollfd writable{pair[0], POLLOUT, 0};
+        if (poll(&writable, 1, 3000) <= 0) break;
+        const ssize_t n = send(pair[0], flood.data() + sent % flood.size(), flood.size() - sent % flood.size(),
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        sent += static_cast<size_t>(n);
+    }
+    const long peak_kb = PeakResidentKb(child.pid);
+    EXPECT_GT(peak_kb, 0);
+    // Unbounded, 10 MB of negotiation grew the door by more than 7 MB.
+    EXPECT_LT(peak_kb - before_kb, 1024) << "after " << sent << " bytes of negotiation";
+#ifndef MIREWAY_SANITIZED
+    EXPECT_LT(peak_kb, 4096) << "after " << sent << " bytes of negotiation";
+#endif
+    // A break with the closing drain stuck: the door still ends, at once
+    // rather than after the drain's own time-out.
+    const uint64_t break_ns = farterm::NowNs();
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child, 30000), 255);
+    EXPECT_LT(farterm::NowNs() - break_ns, 5000000000ull);
+    close(pair[0]);
+}
+
+TEST(DoorStdio, ADatagramSocketIsRefusedByItsType) {
+    // A connected UDP socket passes every test of a connected socket but
+    // its type.
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(connect(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string path =
+        WriteDropFile("2\r\n0\r\n38400\r\nBoard\r\n1\r\nSysop\r\nsysop\r\n255\r\n999\r\n1\r\n1\r\n");
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    Child child = StartDoor(udp, udp, {"--door32", path}, errors[1]);
+    close(errors[1]);
+    EXPECT_EQ(WaitExit(child, 30000), 1);
+    std::string error;
+    ReadUntil(errors[0], error, "\n", 5000);
+    EXPECT_EQ(error, "mireway-door: drop file: line 2: descriptor 0 is a datagram socket, not a stream socket\n");
+    close(errors[0]);
+    close(udp);
+    unlink(path.c_str());
 }
 
 }  // namespace

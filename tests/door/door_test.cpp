@@ -3,6 +3,7 @@
 // bad input and the descriptors the door holds.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -113,13 +114,51 @@ TEST(Door, InterruptProcessIsCtrlBreak) {
 }
 
 TEST(Door, TheBoardsSignalsAreCtrlBreak) {
-    for (int signal_number : {SIGTERM, SIGHUP}) {
+    struct Case {
+        const char* what;
+        int signal_number;  // 0: the caller's telnet IP
+        bool at_start;      // in the start-up's wait for the terminal's answers, else at the panel
+        int reply_delay_ms;
+    };
+    const Case cases[] = {
+        {"SIGTERM at the panel", SIGTERM, false, 0},
+        {"SIGHUP at the panel", SIGHUP, false, 0},
+        {"SIGTERM at the start", SIGTERM, true, 0},
+        {"SIGHUP at the start", SIGHUP, true, 0},
+        {"IP at the start", 0, true, 0},
+        // Replies still on their way at the break are the door's to take,
+        // never the board's once it has the socket back.
+        {"SIGTERM at the start, slow replies", SIGTERM, true, 400},
+    };
+    for (const Case& c : cases) {
         Session session;
-        ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, {}));
-        kill(session.pid, signal_number);
-        ASSERT_TRUE(doortest::WaitForExit(session, kShowMs));
-        EXPECT_EQ(doortest::ExitCode(session), 255) << strsignal(signal_number);
-        EXPECT_TRUE(farterm::WaitForText(session, 21, 1, "^C", 0)) << strsignal(signal_number);
+        doortest::Options options;
+        options.reply_delay_ms = c.reply_delay_ms;
+        // A terminal that answers nothing holds the start-up's wait longest.
+        if (c.at_start && c.reply_delay_ms == 0) options.answers = Answers::kNothing;
+        doortest::Start(session, options);
+        if (c.at_start)
+            ASSERT_TRUE(farterm::WaitForOutputContaining(session, "\x1b[6n", kShowMs)) << c.what;
+        else
+            ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs)) << c.what;
+        if (c.signal_number == 0)
+            farterm::Send(session, "\xff\xf4");
+        else
+            kill(session.pid, c.signal_number);
+        ASSERT_TRUE(doortest::WaitForExit(session, kShowMs)) << c.what;
+        EXPECT_EQ(doortest::ExitCode(session), 255) << c.what;
+        EXPECT_EQ(session.error_output, "") << c.what;
+        const std::string output = farterm::Output(session);
+        if (c.at_start) {
+            ASSERT_GE(output.size(), 2u) << c.what;
+            EXPECT_EQ(output.substr(output.size() - 2), "^C") << c.what;
+            EXPECT_EQ(output.find("mireway"), std::string::npos) << c.what << ": the show went on";
+        } else {
+            EXPECT_TRUE(farterm::WaitForText(session, 21, 1, "^C", 0)) << c.what;
+        }
+        if (c.reply_delay_ms != 0) {
+            EXPECT_GE(farterm::NowNs(), session.release_at_ns) << c.what << ": ended before the replies came";
+        }
     }
 }
 
@@ -201,8 +240,17 @@ TEST(Door, PlainTextCallerGetsTheScenesWithoutEscapes) {
 TEST(Door, KeyTimeoutEndsThePanelByItself) {
     Session session;
     doortest::Options options;
-    options.arguments = {"--key-timeout", "1"};
+    options.arguments = {"--key-timeout", "2"};
+    options.answers = Answers::kNothing;
     doortest::Start(session, options);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, "`--------//", kShowMs)) << "no panel";
+    // The panel's last frame is out once the output stands; the wait then
+    // lasts the seconds given, whole seconds, not tenths of them.
+    farterm::WaitForQuiet(session, 150, 3000);
+    const uint64_t quiet_ns = farterm::NowNs();
+    const size_t before = farterm::OutputSize(session);
+    while (farterm::OutputSize(session) == before && !session.closed) usleep(5000);
+    EXPECT_GE(farterm::NowNs() - quiet_ns, 1500000000ull) << "the panel's wait ended early";
     ExpectClosing(session, 0);
 }
 
@@ -213,7 +261,12 @@ TEST(Door, BadInputEndsWithOneLineAndSendsNothing) {
         std::string drop_file;  // "@fd N" stands for the socket line's number
         bool no_drop_file_argument;
         int exit_code;
+        const char* message_part = "";  // what the line must say
     };
+    // A FIFO nobody writes to would hold the node forever if opened to read.
+    const std::string fifo = "/tmp/mireway-door-fifo-" + std::to_string(getpid());
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string rest = "\r\n38400\r\nBoard\r\n17\r\nAda Secret\r\nada_alias\r\n20\r\n45\r\n1\r\n1\r\n";
     const Case cases[] = {
         {"unknown option", {"--fancy"}, "", false, 2},
@@ -227,6 +280,10 @@ TEST(Door, BadInputEndsWithOneLineAndSendsNothing) {
         {"handle not a number", {}, "2\r\nfive" + rest, false, 1},
         {"handle not open", {}, "2\r\n250" + rest, false, 1},
         {"handle not a socket", {}, "2\r\n2" + rest, false, 1},
+        {"FIFO", {"--door32", fifo}, "", true, 1, "is a FIFO, not a file"},
+        {"directory", {"--door32", "/tmp"}, "", true, 1, "is a directory, not a file"},
+        {"device", {"--door32", "/dev/null"}, "", true, 1, "is a device, not a file"},
+        {"over-long line", {}, "2\r\n" + std::string(300, '5') + rest, false, 1, "line 2 is longer than 255 bytes"},
     };
     for (const Case& c : cases) {
         Session session;
@@ -243,8 +300,10 @@ TEST(Door, BadInputEndsWithOneLineAndSendsNothing) {
         EXPECT_TRUE(lines == 1 || (c.exit_code == 2 && lines == 2)) << c.what << ": " << error;
         EXPECT_EQ(error.find("Ada"), std::string::npos) << c.what;
         EXPECT_EQ(error.find("ada_alias"), std::string::npos) << c.what;
+        EXPECT_NE(error.find(c.message_part), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(farterm::Output(session), "") << c.what;
     }
+    unlink(fifo.c_str());
 }
 
 }  // namespace

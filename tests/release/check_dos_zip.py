@@ -44,7 +44,14 @@ def main():
         expect(member["MIREWAY.COM"] == f.read(), "MIREWAY.COM is not the program as built")
     panel = member["MIREWAY.ANS"]
     expect(len(panel) > 128 and panel[-128:].startswith(b"SAUCE00"), "MIREWAY.ANS has no SAUCE record")
-    expect(b"\x1a" + panel[-128:] == panel[-129:], "MIREWAY.ANS: no end-of-file mark before its SAUCE record")
+    # The comment block, when there is one, stands between the end-of-file
+    # mark and the record: "COMNT" and 64 bytes a line, as many as the
+    # record's comment count says.
+    comments = panel[-128 + 104] if len(panel) > 128 else 0
+    block = 5 + 64 * comments if comments else 0
+    start = len(panel) - 128 - block
+    expect(start > 0 and panel[start - 1:start] == b"\x1a", "MIREWAY.ANS: no end-of-file mark before its SAUCE record")
+    expect(not comments or panel[start:start + 5] == b"COMNT", "MIREWAY.ANS: its comment block is not where the record says")
 
     diz = lines_of(member["FILE_ID.DIZ"], "FILE_ID.DIZ")
     expect(1 <= len(diz) <= 10, f"FILE_ID.DIZ has {len(diz)} lines")

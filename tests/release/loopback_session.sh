@@ -1,6 +1,6 @@
-# Sourced by the tests that call a service on loopback from a client in a
-# tmux pane: a work folder and a private tmux server cleaned up on exit,
-# a free port, the wait for a listener, and the pane read back. The script
+# Sourced by the tests that call a service on loopback (the release's and
+# the door's), most from a client in a tmux pane: a work folder and a
+# private tmux server cleaned up on exit, a free port, the wait for a listener, and the pane read back. The script
 # sets `name` (its messages' prefix) before sourcing this, and may add
 # process ids to `stop_pids` for the clean-up to end and name a server's
 # log in `fail_log` for a failure to show.
@@ -34,6 +34,16 @@ wait_listening() {
     sleep 0.05
   done
   fail "nothing listens on port $1"
+}
+
+# serve_socat OPTIONS ADDRESS: socat listening on a free loopback port (set
+# in `port`) with OPTIONS after the port, serving each caller with ADDRESS;
+# back once it listens, ended by the clean-up.
+serve_socat() {
+  port=$(free_port)
+  socat "TCP-LISTEN:$port,bind=127.0.0.1,$1" "$2" &
+  stop_pids+=($!)
+  wait_listening "$port"
 }
 
 # start_pane COMMAND: an 80x25 pane that outlives the client, so what the

@@ -58,11 +58,46 @@ notty_code=$?
 set -e
 [ "$notty_code" = 1 ] || fail "ssh -T ended with $notty_code: $(cat "$work/notty.err")"
 grep -qi "terminal" "$work/notty.err" || fail "ssh -T: no word of the missing terminal: $(cat "$work/notty.err")"
+[ ! -s "$work/notty.out" ] || fail "ssh -T: the player sent $(cat -v "$work/notty.out")"
 
-start_pane "$ssh_command; echo \"ssh exit \$?\" > '$work/exit_code'"
-wait_for "hib, wen and some others. home of the frossick stargazers!!"
-send_key x
-wait_for "mireway - 0105 550100"
-wait_for_file "$work/exit_code"
-[ "$(cat "$work/exit_code" 2>/dev/null)" = "ssh exit 0" ] || fail "$(cat "$work/exit_code" 2>/dev/null || echo 'ssh never ended')"
-echo "ssh_login: the show played over SSH, the key ended the panel, the closing line stayed, exit 0; ssh -T ended with 1"
+# login_in_pane SSH_ARGUMENTS: the login in a fresh pane, the key at the
+# panel, the closing line; then whatever the caller's terminal has left
+# typed in for the shell after ssh is read back (none, or a terminal's
+# answer would run as a command at the prompt).
+login_in_pane() {
+  rm -f "$work/exit_code" "$work/left" "$work/read"
+  # The last pane's server gone, before a new one takes its socket.
+  tmux -L "$server" kill-server 2>/dev/null || true
+  for _ in $(seq 100); do
+    tmux -L "$server" has-session 2>/dev/null || break
+    sleep 0.05
+  done
+  start_pane "$ssh_command $1; echo \"ssh exit \$?\" > '$work/exit_code'; \
+stty -icanon min 0 time 10; cat -v > '$work/left'; echo > '$work/read'"
+  wait_for "hib, wen and some others. home of the frossick stargazers!!"
+  send_key x
+  # A caller's terminal in line mode sends the key with Enter.
+  [ "$1" = -T ] && send_key Enter
+  wait_for "mireway - 0105 550100"
+  wait_for_file "$work/exit_code"
+  [ "$(cat "$work/exit_code" 2>/dev/null)" = "ssh exit 0" ] || fail "ssh $1: $(cat "$work/exit_code" 2>/dev/null || echo 'never ended')"
+  wait_for_file "$work/read"
+  [ ! -s "$work/left" ] || fail "ssh $1: left for the caller's shell: $(cat "$work/left")"
+}
+login_in_pane ""
+
+# A board's own SSH login may start the door over standard I/O instead:
+# without a pty (ssh -T) the caller's terminal stays in line mode, and still
+# nothing it answers is left for the caller's shell.
+door_port=$(free_port)
+sed -e "s/^Port .*/Port $door_port/" \
+  -e "s|ForceCommand .*|ForceCommand $prefix/bin/mireway-door --stdio --key-timeout 30|" \
+  "$work/sshd_config" >"$work/sshd_door_config"
+/usr/sbin/sshd -D -e -f "$work/sshd_door_config" 2>>"$fail_log" &
+stop_pids+=($!)
+wait_listening "$door_port"
+ssh_command=${ssh_command/-p $port/-p $door_port}
+login_in_pane -t
+login_in_pane -T
+echo "ssh_login: the show played over SSH, the key ended the panel, the closing line stayed, exit 0, nothing left" \
+  "for the shell; ssh -T ended with 1; the door over ssh -t and ssh -T left nothing either"

@@ -28,11 +28,16 @@ constexpr char kStatusRequest[] = "\x1b[5n";
 constexpr char kCursorPositionRequest[] = "\x1b[6n";
 // DA1: answered CSI ? ... c.
 constexpr char kDeviceAttributesRequest[] = "\x1b[c";
+// The BBS terminals' feature report (CSI < c): answered CSI < n ; ... c,
+// where 2 says the palette can be set.
+constexpr char kBbsFeatureRequest[] = "\x1b[<c";
 
 // OSC 4 (a palette entry) and OSC 10 (the default foreground), each
 // followed by its parameters and kStringTerminator.
 constexpr char kOscPaletteEntry[] = "\x1b]4;";
 constexpr char kOscForeground[] = "\x1b]10;";
+// Entry 1 asked for: an answer says the palette is known and may be set.
+constexpr char kPaletteEntryOneQuery[] = "\x1b]4;1;?\x1b\\";
 // OSC 104 without parameters: the whole palette back to the terminal's own.
 constexpr char kPaletteReset[] = "\x1b]104\x1b\\";
 

@@ -11,6 +11,7 @@
 #include "console/emulated/machine/host.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/show_stats.h"
+#include "console/emulated/posix/timeouts.h"
 
 namespace door {
 namespace {
@@ -43,10 +44,11 @@ void AppendPaletteChanges(std::string& out) {
         const emu::Rgb6 now = emu::TextColour(colour);
         if (!used[ansi] || now == g_door.palette_sent[ansi]) continue;
         const terminal::Rgb8 rgb = terminal::Rgb8FromDac(now);
-        char sequence[32];
-        const int length = snprintf(sequence, sizeof sequence, "\x1b]4;%u;rgb:%02x/%02x/%02x\x1b\\", ansi, rgb.red,
-                                    rgb.green, rgb.blue);
-        out.append(sequence, static_cast<size_t>(length));
+        char pair[24];
+        const int length = snprintf(pair, sizeof pair, "%u;rgb:%02x/%02x/%02x", ansi, rgb.red, rgb.green, rgb.blue);
+        out += terminal::kOscPaletteEntry;
+        out.append(pair, static_cast<size_t>(length));
+        out += terminal::kStringTerminator;
         g_door.palette_sent[ansi] = now;
         g_door.palette_touched = true;
     }
@@ -81,11 +83,19 @@ void Present(bool at_wait) {
 
 void EndDarkening() { posix::EndDarkening(g_door.figures); }
 
+// How long the end waits for the replies still owed once the closing
+// screen is out.
+constexpr posix::Duration kOwedRepliesTimeout = posix::seconds(1);
+
 // The closing screen is the one frame that must arrive whole; the caller's
 // line is kept going meanwhile, so a hang-up still ends the door at once.
+// After a break, all of it within a second.
 void Drain() {
-    line::DrainOutput(g_door.flow, posix::kNoDeadline, kDrainStallTimeout,
+    const posix::Instant deadline = g_door.break_seen ? posix::Now() + posix::kBreakWriteTimeout : posix::kNoDeadline;
+    line::DrainOutput(g_door.flow, deadline, kDrainStallTimeout,
                       [](posix::Instant until) { ServiceLine(until, false); });
+    const posix::Instant owed_deadline = posix::Now() + kOwedRepliesTimeout;
+    CollectOwedReplies(deadline < owed_deadline ? deadline : owed_deadline);
 }
 
 }  // namespace
@@ -141,6 +151,9 @@ void HostPresent() {
 void HostWriteStandardOutput(const char* bytes, size_t length) { (void)!write(STDERR_FILENO, bytes, length); }
 
 void HostExit(uint8_t exit_code) {
+    // The show has written its own "^C" for a break; one during the drain
+    // that follows is no new one.
+    if (g_door.break_seen) g_door.ending = true;
     door::EndDarkening();
     std::string& frame = g_door.frame;
     if (g_door.plain) {

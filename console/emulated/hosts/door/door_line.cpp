@@ -27,6 +27,18 @@ using posix::Now;
 // account.
 constexpr uint16_t kEnterKeystroke = 0x1C0D;
 
+// Inside the show's break window the show writes its own "^C" and ends;
+// anywhere else (the start-up's wait, the closing drain) the door does.
+void TakeBreak() {
+    g_door.break_seen = true;
+    if (emu::g_machine.break_vector_hooked)
+        emu::RaiseCtrlBreak();
+    else if (!g_door.ending)
+        EndOnBreak();
+}
+
+bool InputHeld() { return line::QueuedBytes(g_door.flow) >= kInputHoldBytes; }
+
 void TakeDecoderEvents(const terminal::InputEvents& events) {
     for (uint8_t i = 0; i < events.count; ++i) {
         const terminal::InputEvent& event = events.items[i];
@@ -43,8 +55,9 @@ void TakeDecoderEvents(const terminal::InputEvents& events) {
                 break;
             case terminal::InputKind::kPaletteReply: g_door.palette_settable = true; break;
             case terminal::InputKind::kStatusReport:
-                g_door.flow.asks_status = true;
+                g_door.flow.asks_status = !g_door.line_mode_caller;
                 TakeStatusReport(g_door.flow);
+                g_door.status_report_read = true;
                 break;
             case terminal::InputKind::kModeReport:
             case terminal::InputKind::kDeviceAttributes:
@@ -58,7 +71,7 @@ void TakeInputByte(uint8_t byte) {
     if (g_door.telnet_input) {
         const TelnetOutput out = FeedTelnetByte(g_door.telnet, byte);
         if (out.reply_length > 0) QueueOutput(g_door.flow, reinterpret_cast<const char*>(out.reply), out.reply_length);
-        if (out.ctrl_break) emu::RaiseCtrlBreak();
+        if (out.ctrl_break) TakeBreak();
         if (!out.has_data) return;
         byte = out.data;
     }
@@ -82,12 +95,37 @@ void ReadInput() {
     // has hung up.
     if (count <= 0) HangUp();
     g_door.last_input = Now();
-    for (ssize_t i = 0; i < count; ++i) TakeInputByte(bytes[i]);
+    g_door.status_report_read = false;
+    bool line_end = false;
+    for (ssize_t i = 0; i < count; ++i) {
+        line_end = line_end || bytes[i] == '\n' || bytes[i] == '\r';
+        TakeInputByte(bytes[i]);
+    }
+    // The start-up's answers, late and in one read with a line end: the
+    // caller's terminal holds its input until Enter (a caller's own
+    // terminal in line mode, as ssh -T leaves it), and a status request
+    // answered that way would be answered into the caller's shell after
+    // the door. No more are asked.
+    if (g_door.start_unanswered && g_door.status_report_read && line_end) {
+        g_door.line_mode_caller = true;
+        g_door.flow.asks_status = false;
+    }
 }
 
 void TakeBreakSignal() {
-    if (posix::TakeBreakSignal()) emu::RaiseCtrlBreak();
+    if (posix::TakeBreakSignal()) TakeBreak();
 }
+
+bool RepliesOwed() {
+    if (line::StatusUnanswered(g_door.flow) > 0) return true;
+    return g_door.expected.cursor_report_expected && Now() - g_door.queries_sent < posix::kReplyGiveUp;
+}
+
+// Waits its own way for the line, so the drain reads the caller meanwhile.
+void DrainWait(Instant until) { ServiceLine(until, false); }
+
+// The slices the collection of replies waits in.
+constexpr posix::Duration kReplySlice = posix::milliseconds(10);
 
 }  // namespace
 
@@ -116,7 +154,8 @@ void ServiceLine(Instant deadline, bool until_key) {
             if (key_deadline < wake) wake = key_deadline;
         }
 
-        pollfd fds[2] = {{g_door.input_fd, POLLIN, 0},
+        // While the caller takes nothing, what it sends stays unread too.
+        pollfd fds[2] = {{g_door.input_fd, static_cast<short>(InputHeld() ? 0 : POLLIN), 0},
                          {g_door.output_fd, static_cast<short>(write_now ? POLLOUT : 0), 0}};
         const posix::Duration timeout = wake == kNoDeadline ? posix::kNoTimeout
                                         : wake > now        ? wake - now
@@ -138,8 +177,26 @@ void ServiceLine(Instant deadline, bool until_key) {
 void PollLine() {
     TakeBreakSignal();
     pollfd readable{g_door.input_fd, POLLIN, 0};
-    if (poll(&readable, 1, 0) > 0) ReadInput();
+    if (!InputHeld() && poll(&readable, 1, 0) > 0) ReadInput();
     if (PushOutput(g_door.flow, Now()) != 0) HangUp();
+}
+
+void CollectOwedReplies(Instant deadline) {
+    while (RepliesOwed() && Now() < deadline) {
+        const Instant slice = Now() + kReplySlice;
+        ServiceLine(slice < deadline ? slice : deadline, false);
+    }
+}
+
+void EndOnBreak() {
+    g_door.ending = true;
+    const Instant deadline = Now() + posix::kBreakWriteTimeout;
+    line::QueueOutput(g_door.flow, "^C", 2);
+    line::DrainOutput(g_door.flow, deadline, line::kNoStallTimeout, DrainWait);
+    CollectOwedReplies(deadline);
+    RestoreConnection(line::OutputPending(g_door.flow));
+    posix::WriteStatsIfAsked(g_door.figures.stats);
+    exit(255);
 }
 
 void RestoreConnection(bool line_gone) {

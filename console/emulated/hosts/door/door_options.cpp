@@ -73,6 +73,11 @@ DropFileResult DropFileError(const std::string& problem) {
 
 }  // namespace
 
+posix::Duration LinePerByte(uint32_t bits_per_second) {
+    if (bits_per_second == 0) return posix::Duration::zero();
+    return posix::Duration(posix::seconds(10)) / bits_per_second;
+}
+
 ArgumentsResult ParseDoorArguments(int argc, const char* const* argv) {
     ArgumentsResult result;
     DoorOptions& options = result.options;
@@ -117,21 +122,60 @@ ArgumentsResult ParseDoorArguments(int argc, const char* const* argv) {
     return result;
 }
 
-DropFileResult ParseDropFile(const std::string& text) {
-    // Lines 1 (comm type), 2 (handle) and 10 (emulation) are the door's; the
-    // file has 11, but nothing past line 10 is needed.
-    constexpr size_t kNeededLines = 10;
-    std::string lines[kNeededLines];
-    size_t count = 0;
-    size_t start = 0;
-    while (count < kNeededLines && start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines[count++] = text.substr(start, end - start);
-        start = end + 1;
+namespace {
+
+// Lines 1 (comm type), 2 (handle) and 10 (emulation) are the door's; the
+// file has 11, but nothing past line 10 is needed.
+constexpr size_t kNeededLines = 10;
+
+// Where line `number` (from 1) is kept; null for a line never read.
+std::string* NeededLine(DropFileReader& reader, size_t number) {
+    if (number == 1) return &reader.needed[0];
+    if (number == 2) return &reader.needed[1];
+    if (number == 10) return &reader.needed[2];
+    return nullptr;
+}
+
+// Without its CR, a line longer than this is refused.
+bool TooLong(const std::string& line) {
+    const size_t length = !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
+    return length > kDropFileLineMax;
+}
+
+}  // namespace
+
+bool FeedDropFile(DropFileReader& reader, const char* bytes, size_t length) {
+    for (size_t i = 0; i < length && reader.complete_lines < kNeededLines && reader.too_long_line == 0; ++i) {
+        const size_t number = reader.complete_lines + 1;
+        if (bytes[i] == '\n') {
+            ++reader.complete_lines;
+            reader.in_line = false;
+            continue;
+        }
+        reader.in_line = true;
+        std::string* line = NeededLine(reader, number);
+        if (line == nullptr) continue;
+        line->push_back(bytes[i]);
+        if (TooLong(*line)) reader.too_long_line = number;
     }
+    return reader.complete_lines < kNeededLines && reader.too_long_line == 0;
+}
+
+DropFileResult ParseDropFile(const std::string& text) {
+    DropFileReader reader;
+    FeedDropFile(reader, text.data(), text.size());
+    return FinishDropFile(reader);
+}
+
+DropFileResult FinishDropFile(const DropFileReader& reader) {
+    if (reader.too_long_line != 0)
+        return DropFileError("line " + std::to_string(reader.too_long_line) + " is longer than " +
+                             std::to_string(kDropFileLineMax) + " bytes");
+    // A last line without its line end still counts.
+    const size_t count = reader.complete_lines + (reader.in_line ? 1 : 0);
     if (count < kNeededLines)
         return DropFileError("has " + std::to_string(count) + " lines, needs at least " + std::to_string(kNeededLines));
+    const std::string(&lines)[3] = reader.needed;
 
     DropFileResult result;
     uint32_t comm_type = 0;
@@ -143,7 +187,7 @@ DropFileResult ParseDropFile(const std::string& text) {
     if (!ParseNumber(Trimmed(lines[1]), 0x7FFFFFFF, handle))
         return DropFileError("line 2 (comm handle) is not a number");
     uint32_t emulation = 0;
-    if (!ParseNumber(Trimmed(lines[9]), 0xFFFFFFFFu, emulation))
+    if (!ParseNumber(Trimmed(lines[2]), 0xFFFFFFFFu, emulation))
         return DropFileError("line 10 (emulation) is not a number");
     result.drop_file.comm_type = comm_type == 2 ? CommType::kTelnet : CommType::kLocal;
     result.drop_file.socket_fd = comm_type == 2 ? static_cast<int>(handle) : -1;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "console/emulated/posix/clock.h"
+
 namespace door {
 
 enum class Connection : uint8_t { kNone, kDropFile, kStandardIo };
@@ -21,6 +23,11 @@ struct DoorOptions {
     uint32_t bits_per_second = 0;  // 0: unpaced
     bool identify = false;         // the last argument is the switch
 };
+
+// How long one byte takes on a line of `bits_per_second` (zero: unpaced):
+// ten bits, as a serial line sends a start bit, eight data bits and a stop
+// bit.
+posix::Duration LinePerByte(uint32_t bits_per_second);
 
 // Exit code 2 and the problem with a pointer to --help (no final line end)
 // on a bad command line; 0 and the options otherwise. --help or --version
@@ -50,5 +57,23 @@ struct DropFileResult {
     DropFile drop_file;
 };
 DropFileResult ParseDropFile(const std::string& text);
+
+// The longest line the door takes on the lines it reads: a DOOR32.SYS line
+// is a number or a name, never this long.
+constexpr size_t kDropFileLineMax = 255;
+
+// A drop file read piece by piece: only the lines the door needs are kept
+// (each cut at just over kDropFileLineMax, which is refused), every other
+// line is counted and skipped, however long, and the reading stops once the
+// last needed line is complete.
+struct DropFileReader {
+    std::string needed[3];  // lines 1, 2 and 10
+    size_t complete_lines = 0;
+    bool in_line = false;      // bytes of a line not ended yet have come
+    size_t too_long_line = 0;  // the first needed line over the limit; 0: none
+};
+// False once nothing more is needed.
+bool FeedDropFile(DropFileReader& reader, const char* bytes, size_t length);
+DropFileResult FinishDropFile(const DropFileReader& reader);
 
 }  // namespace door

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/machine/runtime_state.h"
@@ -36,16 +37,43 @@ constexpr posix::Duration kQuerySlice = posix::milliseconds(10);
     exit(1);
 }
 
-std::string ReadDropFile(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
-    std::string text;
+// What a drop file path names when it is no file: each its own words.
+const char* NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory, not a file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    return "is not a regular file";
+}
+
+// Opened without blocking (a FIFO with no writer would hold the node) and
+// read only if it is a regular file; only the lines the door needs are kept.
+DropFileResult ReadDropFile(const std::string& path) {
+    const std::string name = "mireway-door: drop file " + path;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
+    struct stat status;
+    if (fstat(fd, &status) != 0) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
+    if (!S_ISREG(status.st_mode)) Fail(name + " " + NotAFile(status.st_mode));
+    DropFileReader reader;
     char buffer[4096];
-    size_t count;
-    // A drop file is a few hundred bytes; a huge one is not a drop file.
-    while ((count = fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < 65536) text.append(buffer, count);
-    fclose(file);
-    return text;
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
+        if (count == 0 || !FeedDropFile(reader, buffer, static_cast<size_t>(count))) break;
+    }
+    close(fd);
+    return FinishDropFile(reader);
+}
+
+const char* SocketTypeName(int type) {
+    switch (type) {
+        case SOCK_DGRAM: return "a datagram socket";
+        case SOCK_SEQPACKET: return "a sequenced-packet socket";
+        case SOCK_RAW: return "a raw socket";
+        default: return "a socket of another type";
+    }
 }
 
 void CheckSocket(int fd) {
@@ -53,6 +81,12 @@ void CheckSocket(int fd) {
     const std::string name = "mireway-door: drop file: line 2: descriptor " + std::to_string(fd);
     if (fstat(fd, &status) != 0) Fail(name + " is not open");
     if (!S_ISSOCK(status.st_mode)) Fail(name + " is not a socket");
+    int type = 0;
+    socklen_t type_length = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_length) != 0) Fail(name + " is not a usable socket");
+    // A caller's connection is a byte stream; a datagram socket loses and
+    // reorders what the show sends.
+    if (type != SOCK_STREAM) Fail(name + " is " + SocketTypeName(type) + ", not a stream socket");
     sockaddr_storage peer;
     socklen_t length = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) Fail(name + " is not a connected socket");
@@ -82,7 +116,7 @@ void TakeTerminal(int fd) {
 
 void SetUpConnection(const DoorOptions& options) {
     if (options.connection == Connection::kDropFile) {
-        const DropFileResult parsed = ParseDropFile(ReadDropFile(options.drop_file_path));
+        const DropFileResult parsed = ReadDropFile(options.drop_file_path);
         if (parsed.exit_code != 0) Fail(parsed.message);
         if (parsed.drop_file.comm_type == CommType::kTelnet) {
             CheckSocket(parsed.drop_file.socket_fd);
@@ -107,11 +141,7 @@ void SetUpConnection(const DoorOptions& options) {
         g_door.saved_output_flags = fcntl(g_door.output_fd, F_GETFL);
         if (g_door.saved_output_flags >= 0) fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags | O_NONBLOCK);
     }
-    // Ten bits a byte on the emulated line: a start bit, eight data bits, a
-    // stop bit.
-    const posix::Duration per_byte = options.bits_per_second == 0
-                                         ? posix::Duration::zero()
-                                         : posix::Duration(posix::seconds(10)) / options.bits_per_second;
+    const posix::Duration per_byte = LinePerByte(options.bits_per_second);
     // The caller's status reports count once the start-up's request is
     // answered.
     line::StartOutputFlow(g_door.flow, g_door.output_fd,
@@ -129,12 +159,17 @@ void AssumeDefaultPalette() {
 // whether status requests are answered, and where the cursor stands; the
 // cursor report closes the batch.
 void QueryTerminal() {
-    QueueOutput(g_door.flow, "\x1b]4;1;?\x1b\\\x1b[<c\x1b[5n\x1b[6n");
+    std::string queries = terminal::kPaletteEntryOneQuery;
+    queries += terminal::kBbsFeatureRequest;
+    queries += terminal::kStatusRequest;
+    queries += terminal::kCursorPositionRequest;
+    QueueOutput(g_door.flow, queries);
     g_door.expected.cursor_report_expected = true;
     g_door.queries_sent = posix::Now();
     const posix::Instant deadline = posix::Now() + kQueryTimeout;
     while (g_door.expected.cursor_report_expected && posix::Now() < deadline)
         ServiceLine(posix::Now() + kQuerySlice < deadline ? posix::Now() + kQuerySlice : deadline, false);
+    g_door.start_unanswered = g_door.expected.cursor_report_expected;
     // A slow line's report still comes and is taken as one, until the
     // caller is given up on (TakeInputByte).
 }

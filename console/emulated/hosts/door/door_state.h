@@ -50,9 +50,21 @@ struct Door {
     uint16_t cursor_row = 1;
     uint16_t cursor_column = 1;
     bool palette_settable = false;
+    // The start-up's queries went unanswered through their wait.
+    bool start_unanswered = false;
+    // The caller's terminal sends whole lines (its own line mode, as under
+    // `ssh -T`): a reply reaches the door only with the caller's Enter, so
+    // nothing is asked that the door would still be owed at its end.
+    bool line_mode_caller = false;
+    bool status_report_read = false;  // in the read being taken
     // The caller's palette as last set, by ANSI colour.
     emu::Rgb6 palette_sent[16];
     bool palette_touched = false;
+
+    // A break has come (from the caller or the board): the end's waits are
+    // bounded. `ending`: the door is on its way out and takes no more.
+    bool break_seen = false;
+    bool ending = false;
 
     posix::Instant epoch{};
     posix::Instant key_wait_start{};
@@ -71,6 +83,18 @@ extern Door g_door;
 void ServiceLine(posix::Instant deadline, bool until_key);
 // Takes what has arrived and writes what the line takes, without waiting.
 void PollLine();
+// Once this much output waits for a caller who is not taking it, the door
+// stops reading the connection until the line takes bytes again: nothing a
+// caller sends (a flood of negotiation, say) can make the queue grow past it.
+constexpr size_t kInputHoldBytes = size_t{64} * 1024;
+
+// A break outside the show's own break window: "^C" where it can still be
+// written, the replies owed collected, exit 255, all within a second.
+[[noreturn]] void EndOnBreak();
+// Reads the connection until the caller has answered every status request
+// and the start-up's queries (or `deadline`), so that no reply of its terminal
+// reaches the board after the door.
+void CollectOwedReplies(posix::Instant deadline);
 // The caller hung up: the door ends at once, writing nothing more.
 [[noreturn]] void HangUp();
 // Puts the caller's tty and descriptors back as found; idempotent.

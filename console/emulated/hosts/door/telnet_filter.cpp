@@ -22,6 +22,14 @@ TelnetOutput Reply(uint8_t verb, uint8_t option) {
     return out;
 }
 
+// Marks `option` as refused in `bits`; false when it already was.
+bool FirstRefusal(uint8_t (&bits)[32], uint8_t option) {
+    const uint8_t mask = static_cast<uint8_t>(1u << (option & 7));
+    if (bits[option >> 3] & mask) return false;
+    bits[option >> 3] = static_cast<uint8_t>(bits[option >> 3] | mask);
+    return true;
+}
+
 TelnetOutput FeedData(TelnetFilter& f, uint8_t byte) {
     if (byte == kIac) {
         f.state = TelnetState::kCommand;
@@ -70,10 +78,13 @@ TelnetOutput FeedTelnetByte(TelnetFilter& f, uint8_t byte) {
         case TelnetState::kOption: {
             f.state = TelnetState::kData;
             if (!f.server_end) return Nothing();
-            // Only a request to turn something on is answered, and only with
-            // a refusal, so no negotiation can loop.
-            if (f.verb == kDo && byte != kOptionEcho && byte != kOptionSuppressGoAhead) return Reply(kWont, byte);
-            if (f.verb == kWill) return Reply(kDont, byte);
+            // Only a request to turn something on is answered, only with a
+            // refusal and only the first time: the option then stays off on
+            // both sides, and a request repeated is no new question.
+            if (f.verb == kDo && byte != kOptionEcho && byte != kOptionSuppressGoAhead &&
+                FirstRefusal(f.refused_do, byte))
+                return Reply(kWont, byte);
+            if (f.verb == kWill && FirstRefusal(f.refused_will, byte)) return Reply(kDont, byte);
             return Nothing();
         }
         case TelnetState::kSubnegotiation:

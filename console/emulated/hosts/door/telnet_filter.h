@@ -18,6 +18,11 @@ struct TelnetFilter {
     // every other option the client asks for; behind a board we leave the
     // negotiation to the board.
     bool server_end;
+    // The options already refused, one bit each, for DO and for WILL: each is
+    // refused once, so no stream of requests (and no client that asks again
+    // after every refusal) gets more than 2 x 256 answers out of the door.
+    uint8_t refused_do[32];
+    uint8_t refused_will[32];
 };
 
 constexpr uint8_t kIac = 255;

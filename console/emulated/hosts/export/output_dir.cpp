@@ -19,6 +19,13 @@ constexpr char kWorkFolderPattern[] = ".mireway-export-XXXXXX";
 
 std::string Failed(const std::string& path, int error_number) { return path + ": " + strerror(error_number); }
 
+std::string PathIn(const std::string& directory, const std::string& name) {
+    std::string path = directory;
+    path += '/';
+    path += name;
+    return path;
+}
+
 // Creates the missing folders of `path`, outermost first, and lists the ones
 // it made in `made` (so that a failed export can take them away again).
 bool MakeDirectories(const std::string& path, std::vector<std::string>& made, std::string& error) {
@@ -79,15 +86,15 @@ bool CanReplace(int folder, const std::string& directory, const std::vector<Outp
         struct stat status;
         if (fstatat(folder, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
-            error = Failed(directory + "/" + file.name, errno);
+            error = Failed(PathIn(directory, file.name), errno);
             return false;
         }
         if (S_ISDIR(status.st_mode)) {
-            error = Failed(directory + "/" + file.name, EISDIR);
+            error = Failed(PathIn(directory, file.name), EISDIR);
             return false;
         }
         if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
-            error = directory + "/" + file.name + ": not a file";
+            error = PathIn(directory, file.name) + ": not a file";
             return false;
         }
     }
@@ -115,7 +122,7 @@ bool WriteInto(const std::string& directory, const std::vector<OutputFile>& file
         error = Failed(directory, errno);
         return false;
     }
-    std::string template_path = directory + "/" + kWorkFolderPattern;
+    std::string template_path = PathIn(directory, kWorkFolderPattern);
     if (mkdtemp(template_path.data()) == nullptr) {
         error = Failed(directory, errno);
         return false;
@@ -130,7 +137,7 @@ bool WriteInto(const std::string& directory, const std::vector<OutputFile>& file
         if (!WriteNew(work.fd, file.name.c_str(), file.bytes)) {
             const int saved = errno;
             unlinkat(work.fd, file.name.c_str(), 0);
-            error = Failed(directory + "/" + file.name, saved);
+            error = Failed(PathIn(directory, file.name), saved);
             return false;
         }
         work.written.push_back(file.name);
@@ -142,7 +149,7 @@ bool WriteInto(const std::string& directory, const std::vector<OutputFile>& file
     while (!work.written.empty()) {
         const std::string& name = work.written.front();
         if (renameat(work.fd, name.c_str(), work.out_fd, name.c_str()) != 0) {
-            error = Failed(directory + "/" + name, errno);
+            error = Failed(PathIn(directory, name), errno);
             return false;
         }
         work.written.erase(work.written.begin());

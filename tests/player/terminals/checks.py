@@ -1,0 +1,118 @@
+"""The checks every terminal of the matrix is put through, on any screen
+with cell(row, column) -> (background, foreground): the panel, its
+darkening part way down, the closing line alone on row 1, the palette as
+found, and the quit key's "^C"."""
+from screen import near, widen
+
+GREY, CYAN, WHITE, BLACK = (170, 170, 170), (0, 170, 170), (255, 255, 255), (0, 0, 0)
+PANEL_CELLS = (("border", (4, 2), GREY), ("description", (6, 11), CYAN), ("logo", (9, 17), WHITE))
+
+
+class Results:
+    def __init__(self):
+        self.failures, self.lines = [], []
+
+    def check(self, ok, group, what):
+        line = ("ok   " if ok else "FAIL ") + group + ": " + what
+        print(line, flush=True)
+        self.lines.append(line)
+        if not ok:
+            self.failures.append(group)
+        return ok
+
+
+def panel_shown(screen):
+    return near(screen.cell(4, 2)[1], GREY) and near(screen.cell(6, 11)[1], CYAN)
+
+
+def check_panel(results, screen):
+    for name, (row, column), colour in PANEL_CELLS:
+        bg, fg = screen.cell(row, column)
+        results.check(near(bg, BLACK) and near(fg, colour), "panel",
+                      "%s cell (%d,%d): %s on %s" % (name, row, column, fg, bg))
+
+
+def darkening_steps(screen):
+    """How many DAC steps down the panel is, where its grey and its white
+    agree on one number strictly between full and black; else None."""
+    bg, fg_grey = screen.cell(4, 2)
+    _, fg_white = screen.cell(9, 17)
+    if fg_grey is None or fg_white is None or not near(bg, BLACK):
+        return None
+    k = 42 - (fg_grey[0] >> 2)
+    if 2 < k < 40 and near(fg_grey, (widen(42 - k),) * 3, 6) and near(fg_white, (widen(63 - k),) * 3, 6):
+        return k
+    return None
+
+
+def describe_darkening(screen):
+    return "grey %s, white %s" % (screen.cell(4, 2)[1], screen.cell(9, 17)[1])
+
+
+def direct_mode(terminal):
+    """The colour codes the player's last screen is in, from what the
+    terminal announces (a terminal that reports its palette is shown the
+    show itself through it)."""
+    if terminal.get("COLORTERM") in ("truecolor", "24bit") or terminal.get("RGB"):
+        return "24-bit"
+    return "256" if terminal.get("colors", 0) >= 256 else "16"
+
+
+def shown_as(colour, mode, palette):
+    """A VGA colour as such a terminal shows it after the show: in the 16
+    ANSI colours, the found palette's entry (a theme colours it)."""
+    entry = {WHITE: 15, GREY: 7, BLACK: 0}[colour]
+    if mode != "16" or str(entry) not in palette:
+        return colour
+    return tuple(channel >> 8 for channel in palette[str(entry)])
+
+
+def check_closing(results, screen, report, mode):
+    palette = report.get("palette_before") or {}
+    black = shown_as(BLACK, mode, palette)
+    for name, (row, column), colour in (("'m' of mireway", (1, 1), WHITE), ("'0' of the number", (1, 11), GREY)):
+        bg, fg = screen.cell(row, column)
+        results.check(near(bg, black) and near(fg, shown_as(colour, mode, palette)), "closing",
+                      "%s: %s on %s" % (name, fg, bg))
+    # The cursor is drawn as each terminal likes (a hollow box in an
+    # unfocused window can reach a pixel into the cells around it).
+    cursor = tuple(report.get("cursor") or (0, 0))
+    inked = [(row, column) for row in range(1, 26) for column in range(1, 81)
+             if (row > 1 or column > 22) and max(abs(row - cursor[0]), abs(column - cursor[1])) > 1
+             and screen.cell(row, column)[1] is not None]
+    results.check(not inked, "closing", "nothing else on the screen (cursor at %s): %s" % (cursor, inked[:6]))
+
+
+def check_run(results, group, report, code):
+    results.check(report.get("exit") == code, group, "exit status %s (want %d)" % (report.get("exit"), code))
+    results.check(report.get("settings_kept") is True, group, "terminal settings as found: %s" %
+                  ("yes" if report.get("settings_kept") else report.get("settings")))
+    results.check(report.get("left_for_shell") == "", group, "left for the shell: %r" % report.get("left_for_shell"))
+
+
+def check_palette(results, group, report, asks_palette):
+    if not asks_palette:
+        print("skip %s: the terminal answers no palette query" % group, flush=True)
+        results.lines.append("skip %s: no palette query answered" % group)
+        return
+    before, after = report.get("palette_before") or {}, report.get("palette") or {}
+    for entry in range(16):
+        want, got = before.get(str(entry)), after.get(str(entry))
+        results.check(want is not None and got == want, group,
+                      "entry %d after the show: %s (found %s)" % (entry, rgb(got), rgb(want)))
+
+
+def rgb(channels):
+    return "rgb:" + "/".join("%04x" % c for c in channels) if channels else None
+
+
+def check_quit(results, screen, report, mode):
+    palette = report.get("palette_before") or {}
+    grey, black = shown_as(GREY, mode, palette), shown_as(BLACK, mode, palette)
+    for column in (1, 2):
+        bg, fg = screen.cell(21, column)
+        results.check(near(bg, black) and near(fg, grey), "quit", "'^C' cell (21,%d): %s on %s" % (column, fg, bg))
+    results.check(screen.cell(21, 3)[1] is None, "quit", "nothing after '^C' on row 21")
+    results.check(report.get("cursor") == [22, 1], "quit", "cursor after the quit at %s (want [22, 1])" %
+                  report.get("cursor"))
+    results.check(near(screen.cell(4, 2)[1], grey), "quit", "the panel kept: border %s" % (screen.cell(4, 2)[1],))
