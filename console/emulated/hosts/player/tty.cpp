@@ -55,7 +55,7 @@ std::string DeviceNode(int fd) {
     while (fgets(line, sizeof line, uevent) != nullptr)
         if (strncmp(line, "DEVNAME=", 8) == 0) {
             node = std::string("/dev/") + (line + 8);
-            node.erase(node.find_last_not_of("\n") + 1);
+            node.erase(node.find_last_not_of('\n') + 1);
         }
     fclose(uevent);
     return node;
