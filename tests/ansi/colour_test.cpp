@@ -39,6 +39,34 @@ TEST(Colour, Nearest256ComparesTheCubeAndTheGreyRamp) {
     }
 }
 
+// A colour dimmed step by step, as the DAC fades it, falls to black
+// through entries of its own hue: half-dark cyan is nearer to dark grey
+// than to dark cyan, but a cyan that turns grey mid-fade is wrong. So a
+// colour's entry is black, or grey for a grey, or else no grey and no
+// component the colour itself lacks (brown may end in dark red: the DAC's
+// brown becomes a dark red on its way down).
+TEST(Colour, Nearest16KeepsAFadingColourInItsOwnHue) {
+    const auto lacks = [](terminal::Rgb8 entry, emu::Rgb6 colour) {
+        return (entry.red > 0 && colour.red == 0) || (entry.green > 0 && colour.green == 0) ||
+               (entry.blue > 0 && colour.blue == 0);
+    };
+    for (uint8_t c = 1; c < 16; ++c) {
+        const emu::Rgb6 found = emu::TextColour(c);
+        for (uint8_t step = 0; step <= 63; ++step) {
+            const auto down = [step](uint8_t v) { return static_cast<uint8_t>(v > step ? v - step : 0); };
+            const emu::Rgb6 dimmed{down(found.red), down(found.green), down(found.blue)};
+            const uint8_t entry = terminal::Nearest16(terminal::Rgb8FromDac(dimmed));
+            const bool grey_entry = entry == 7 || entry == 8 || entry == 15;
+            const bool grey = dimmed.red == dimmed.green && dimmed.green == dimmed.blue;
+            const bool own_hue =
+                entry == 0 || (grey ? grey_entry : !grey_entry && !lacks(terminal::Ansi16Rgb(entry), dimmed));
+            EXPECT_TRUE(own_hue) << "colour " << int(c) << " after " << int(step) << " steps: entry " << int(entry);
+        }
+    }
+    // The fault seen: cyan part way down.
+    EXPECT_EQ(6, terminal::Nearest16({0, 100, 100}));
+}
+
 TEST(Colour, Nearest16GivesThePcColoursTheirAnsiNamesakes) {
     // PC colour order is blue-green-red in bits 0-2, ANSI order red-green-blue.
     const int ansi_for_pc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};

@@ -72,9 +72,12 @@ TEST_P(DumbTerminal, GetsTheScenesAsPlainLines) {
     EXPECT_EQ("ls\r", pty::UnreadInput(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, DumbTerminal,
-                         testing::Values(DumbCase{"Dumb", {"TERM=dumb", "LANG=C.UTF-8"}},
-                                         DumbCase{"Unset", {"LANG=C.UTF-8"}}, DumbCase{"Empty", {"TERM="}}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Terms, DumbTerminal,
+    testing::Values(DumbCase{"Dumb", {"TERM=dumb", "LANG=C.UTF-8"}}, DumbCase{"Unset", {"LANG=C.UTF-8"}},
+                    DumbCase{"Empty", {"TERM="}}, DumbCase{"CursorByEscY", {"TERM=vt52", "LANG=C.UTF-8"}},
+                    DumbCase{"Monochrome", {"TERM=xterm-mono", "LANG=C.UTF-8"}},
+                    DumbCase{"NoColourAsked", {"TERM=xterm-256color", "COLORTERM=truecolor", "NO_COLOR=1"}}),
+    CaseName());
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/emulated/hosts/player/found_palette.h"
 
@@ -54,8 +55,11 @@ TEST(FoundPalette, DimmedColourTakesEveryComponentDownAndStopsAtBlack) {
 
 // Each step sends only the entries it changed, once, in the terminal's own
 // syntax: one OSC 4 for the entries, OSC 10 for the default foreground.
+// Entry 0 stays as found, as the DAC's entry 0 is never darkened: a light
+// background in it would otherwise go dark before the DAC's does.
 TEST(FoundPalette, ChangesAreSentOnceAndOnlyForKnownEntries) {
-    FoundPalette palette = Found({{1, {2, 0, 0}}, {3, {0, 1, 0}}, {terminal::kForegroundSlot, {1, 1, 1}}});
+    FoundPalette palette =
+        Found({{0, {40, 40, 40}}, {1, {2, 0, 0}}, {3, {0, 1, 0}}, {terminal::kForegroundSlot, {1, 1, 1}}});
     std::string out;
     terminal::AppendDimmedPalette(palette, 0, out);
     EXPECT_EQ("", out);
@@ -94,6 +98,39 @@ TEST(FoundPalette, RestoreSendsBackExactlyWhatWasReportedForChangedEntries) {
     out.clear();
     terminal::AppendPaletteRestore(palette, out);
     EXPECT_EQ("", out) << "put back twice";
+}
+
+// The pairs of index and colour in each OSC 4 of `out`, in order.
+std::vector<int> PairsPerSet(const std::string& out) {
+    std::vector<int> pairs;
+    for (size_t at = out.find("\x1b]4;"); at != std::string::npos; at = out.find("\x1b]4;", at + 1)) {
+        const size_t end = out.find("\x1b\\", at);
+        const std::string body = out.substr(at, end - at);
+        int count = 0;
+        for (size_t rgb = body.find("rgb:"); rgb != std::string::npos; rgb = body.find("rgb:", rgb + 1)) ++count;
+        pairs.push_back(count);
+    }
+    return pairs;
+}
+
+// A terminal may ignore a whole OSC 4 of eight pairs or more, so every way
+// entries are set (a darkening step, the way back, the restore made in
+// advance) carries at most seven a string, none lost at the seams.
+TEST(FoundPalette, EverySetCarriesAtMostSevenPairs) {
+    FoundPalette palette;
+    terminal::ClearFoundPalette(palette);
+    const uint16_t grey[3] = {0xC0C0, 0xC0C0, 0xC0C0};
+    for (int slot = 0; slot < terminal::kPaletteSlots; ++slot) terminal::RecordFoundColour(palette, slot, grey);
+    std::string out;
+    terminal::AppendDimmedPalette(palette, 3, out);
+    EXPECT_EQ((std::vector<int>{7, 7, 1}), PairsPerSet(out)) << "entries 1-15";
+    EXPECT_NE(std::string::npos, out.find(";7;rgb:b2/b2/b2\x1b\\\x1b]4;8;rgb:"));
+    EXPECT_NE(std::string::npos, out.find("\x1b]10;rgb:b2/b2/b2\x1b\\"));
+    out.clear();
+    terminal::AppendPaletteRestore(palette, out);
+    EXPECT_EQ((std::vector<int>{7, 7, 1}), PairsPerSet(out)) << "the way back";
+    EXPECT_EQ((std::vector<int>{7, 7, 2}), PairsPerSet(terminal::WholePaletteRestore(palette))) << "entries 0-15";
+    EXPECT_EQ(std::string::npos, terminal::WholePaletteRestore(FoundPalette{}).find('\x1b')) << "nothing reported";
 }
 
 }  // namespace

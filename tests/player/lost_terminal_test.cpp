@@ -15,6 +15,7 @@
 namespace {
 
 using namespace playercheck;
+using playercheck::PrintTo;
 
 // Without a controlling terminal: one line on standard error, at once.
 TEST(NoTerminal, SaysSoAndFailsAtOnce) {
@@ -53,21 +54,40 @@ TEST_F(HangUp, ClosedTerminalAtTheKeyWaitEndsTheShow) {
     EXPECT_EQ(255, pty::ExitCode(session));
 }
 
-// With the hang-up signal ignored, the lost terminal shows as failed writes:
-// the pending I/O result (EIO, 5) ends the show at the next write's check,
-// with the run-time error report on standard output and its code.
-TEST_F(HangUp, FailedWriteIsTheRunTimeErrorWhenTheSignalIsIgnored) {
+struct HangUpCase {
+    const char* name;
+    bool ignore_hangup;
+    int exit_code;
+    const char* report;
+};
+
+class HangUpMidShow : public PlayerFixture<testing::TestWithParam<HangUpCase>> {};
+
+// Mid-show, the kernel's SIGHUP and the failed writes (EIO) race; either
+// is the same hang-up, a break: exit 255, and no run-time error report for
+// a terminal that is gone (here SIGHUP comes first; an EIO first is taken
+// as the hang-up by the host's write result). With the hang-up signal
+// ignored (nohup), the lost terminal shows as failed writes only: the
+// pending I/O result (EIO, 5) ends the show at the next write's check, with
+// the run-time error report on standard output (nohup's file) and its code;
+// the third console write, the panel's first row, finds the error.
+TEST_P(HangUpMidShow, EndsOneWayForEachDisposition) {
     pty::Options options;
-    options.ignore_hangup = true;
+    options.ignore_hangup = GetParam().ignore_hangup;
     options.stdout_path = TempPath("report");
     pty::Start(session, options);
     ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
     pty::HangUp(session);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
-    EXPECT_EQ(5, pty::ExitCode(session));
-    // The third console write, the panel's first row, found the error.
-    EXPECT_EQ("Runtime error 005 at 0000:0003.\r\n", ReadFile(options.stdout_path));
+    EXPECT_EQ(GetParam().exit_code, pty::ExitCode(session));
+    EXPECT_EQ(GetParam().report, ReadFile(options.stdout_path));
     unlink(options.stdout_path.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(HangUp, HangUpMidShow,
+                         testing::Values(HangUpCase{"SignalTaken", false, 255, ""},
+                                         HangUpCase{"FailedWriteIsTheRunTimeErrorWhenTheSignalIsIgnored", true, 5,
+                                                    "Runtime error 005 at 0000:0003.\r\n"}),
+                         CaseName());
 
 }  // namespace

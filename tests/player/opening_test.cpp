@@ -14,6 +14,7 @@
 namespace {
 
 using namespace playercheck;
+using playercheck::PrintTo;
 
 // With the switch, the line stands at the cursor the shell left, over the
 // screen as found, which the player does not draw over before the reset.
@@ -141,6 +142,13 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
     EXPECT_EQ(0, slot1.back());
     ASSERT_LT(put_back_at, session.osc.size()) << "slot 1 never put back";
     ExpectPaletteLeftAsAnswered(session);
+    // Step for step with the DAC, never ahead: the first frame, which the
+    // first status request follows, is drawn before the DAC's first step,
+    // so it dims nothing (slot 1 is the probe's, one step down already).
+    const size_t first_frame_end = session.output.find("\x1b[5n");
+    ASSERT_NE(std::string::npos, first_frame_end);
+    EXPECT_EQ(std::string::npos, session.output.substr(0, first_frame_end).find(";2;rgb:"))
+        << "slot 2 dimmed in the first frame";
 }
 
 // A terminal that reports its palette is shown the show in its 16 entries,
@@ -165,5 +173,39 @@ TEST_F(AtThePanel, PaletteTerminalShowsTheShowInItsEntriesAndKeepsTheClosingScre
     EXPECT_FALSE(letter.background_indexed);
     ExpectPaletteLeftAsAnswered(session);
 }
+
+struct PaletteFaultCase {
+    const char* name;
+    bool ignores_sets;
+    int max_pairs;
+    bool drawn_in_entries;
+};
+
+class PaletteFaults : public PlayerFixture<testing::TestWithParam<PaletteFaultCase>> {};
+
+// Terminals that answer the palette queries but take sets only in part:
+// one that ignores every set is shown the show in direct colour (its own
+// entries would show it in the wrong colours and dim nothing), one that
+// ignores a whole OSC 4 of eight pairs or more is sent seven at most; both
+// show the panel in the show's colours and end with the palette as found.
+TEST_P(PaletteFaults, ShowInTheShowsColoursAndPaletteAsFound) {
+    pty::Options options = DefaultOptions();
+    options.answer_palette = true;
+    options.ignores_palette_sets = GetParam().ignores_sets;
+    options.max_pairs_per_set = GetParam().max_pairs;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    ExpectScreenShows(session, PanelModel(), 25, 80);
+    EXPECT_EQ(GetParam().drawn_in_entries, farterm::CellAt(session, 4, 2).foreground_indexed);
+    farterm::Send(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectPaletteLeftAsAnswered(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PaletteFaults,
+                         testing::Values(PaletteFaultCase{"IgnoresEverySet", true, 0, false},
+                                         PaletteFaultCase{"IgnoresEightPairsOrMore", false, 7, true}),
+                         CaseName());
 
 }  // namespace

@@ -58,6 +58,8 @@ void Start(Session& session, const Options& options) {
     terminal.columns = options.columns;
     terminal.rows = options.rows;
     if (options.answer_palette) terminal.replies.palette = farterm::kThemedPalette;
+    terminal.replies.ignores_palette_sets = options.ignores_palette_sets;
+    terminal.replies.max_pairs_per_set = options.max_pairs_per_set;
     terminal.replies.hold = options.hold_replies;
     terminal.read_bytes_per_second = options.read_bytes_per_second;
     terminal.found_text = options.found_text;
@@ -106,6 +108,7 @@ void Start(Session& session, const Options& options) {
         close(session.slave);
         for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
         if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
+        if (options.ignore_quit) signal(SIGQUIT, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

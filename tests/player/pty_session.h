@@ -24,9 +24,16 @@ struct Options {
     // Answers OSC 4 and OSC 10 queries with a theme's palette
     // (farterm::kThemedPalette) and takes OSC 4 changes.
     bool answer_palette = false;
+    // With `answer_palette`, the palette faults of real terminals: every set
+    // ignored, or a whole OSC 4 of more pairs than this ignored.
+    bool ignores_palette_sets = false;
+    int max_pairs_per_set = 0;
     std::string stdout_path;  // empty: /dev/null
     // Starts the player with SIGHUP ignored, as nohup does.
     bool ignore_hangup = false;
+    // Starts the player with SIGQUIT ignored, as a shell without job control
+    // starts a command with &.
+    bool ignore_quit = false;
     // Text already on the screen before the player starts.
     std::string found_text;
     // The terminal's answers to queries are held back until ReleaseReplies,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -42,25 +43,51 @@ INSTANTIATE_TEST_SUITE_P(Signals, BreakAtKeyWait,
                                          SignalCase{"Terminate", SIGTERM}, SignalCase{"HangUp", SIGHUP}),
                          CaseName());
 
+class QuitKeyWithoutSignal : public PlayerFixture<testing::Test> {};
+
+// Started with SIGQUIT ignored (& from a script without job control), the
+// quit key still breaks: it comes as its byte and is read as Ctrl-Break,
+// and the break is the same as the signal's.
+TEST_F(QuitKeyWithoutSignal, BreaksAtTheKeyWait) {
+    pty::Options options = DefaultOptions();
+    options.ignore_quit = true;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    farterm::Send(session, "\x1c");
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_EQ("^C", farterm::RowText(session, 21, 1, 2));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
 class FatalSignal : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 
 // A signal whose default ends the process still ends it, of that signal,
-// but with the terminal put back first: the last frame drawn, the cursor
-// shown, the settings as found.
+// but with the terminal put back first: the cursor shown, the settings and
+// the palette as found. The panel stands in the terminal's own entries,
+// so every entry the show set must go back. The faults (SIGSEGV and the
+// like, here sent from outside) put back what was made ready in advance.
 TEST_P(FatalSignal, PutsTheTerminalBackThenDiesOfIt) {
-    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::Options options = DefaultOptions();
+    options.answer_palette = true;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(GetParam().signal_number, pty::TermSignal(session));
     EXPECT_EQ(" .---------//", farterm::RowText(session, 4, 1, 13));
     EXPECT_TRUE(farterm::CursorVisible(session));
     ExpectSettingsRestored(session);
+    std::string why;
+    EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                          testing::Values(SignalCase{"User1", SIGUSR1}, SignalCase{"User2", SIGUSR2},
                                          SignalCase{"Alarm", SIGALRM}, SignalCase{"BrokenPipe", SIGPIPE},
-                                         SignalCase{"CpuTime", SIGXCPU}),
+                                         SignalCase{"CpuTime", SIGXCPU}, SignalCase{"RealTime3", SIGRTMIN + 3},
+                                         SignalCase{"RealTimeMax", SIGRTMAX}, SignalCase{"StackFault", SIGSTKFLT},
+                                         SignalCase{"Abort", SIGABRT}, SignalCase{"Segfault", SIGSEGV},
+                                         SignalCase{"BusError", SIGBUS}, SignalCase{"Trap", SIGTRAP}),
                          CaseName());
 
 // A break during the credit scene's wait shows only at the next write: the
@@ -136,5 +163,39 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopAndContinue,
                          testing::Values(SignalCase{"TerminalStop", SIGTSTP}, SignalCase{"BackgroundRead", SIGTTIN},
                                          SignalCase{"BackgroundWrite", SIGTTOU}),
                          CaseName());
+
+using SettingsFromOutside = AtThePanel;
+
+// An `stty sane` on the tty mid-show: raw mode comes back, so the key is
+// seen (not held in the line editor until Enter), and the way out puts
+// back the settings found at the start.
+TEST_F(SettingsFromOutside, RawModeComesBackMidShow) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    ASSERT_EQ(0, tcsetattr(session.slave, TCSANOW, &session.settings_before));
+    farterm::Send(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
+}
+
+// Settings the user changed at the shell while the player was stopped are
+// read afresh when it goes on, and are what the way out puts back.
+TEST_F(SettingsFromOutside, ChangedWhileStoppedAreKept) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::SendSignal(session, SIGTSTP);
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+    farterm::WaitForQuiet(session, 50, 1000);
+    termios changed = session.settings_before;
+    changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    changed.c_cc[VERASE] = 0x08;
+    ASSERT_EQ(0, tcsetattr(session.slave, TCSANOW, &changed));
+    session.settings_before = pty::SettingsNow(session);
+    const size_t before = farterm::OutputSize(session);
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(farterm::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
+    ExpectPanelAgainThenTheShowToItsEnd(session);
+}
 
 }  // namespace

@@ -120,6 +120,12 @@ bool PaletteLeftAsAnswered(const Terminal& terminal, std::string& why) {
             why = "left as " + last;
             return false;
         }
+        // What the terminal holds, the sets it ignored left out.
+        if (palette != nullptr && slot < 16 && !terminal.palette_now[slot].empty() &&
+            terminal.palette_now[slot] != palette[slot]) {
+            why = prefix + " holds " + terminal.palette_now[slot];
+            return false;
+        }
     }
     return true;
 }

@@ -98,6 +98,21 @@ void OnOutput(const char* bytes, size_t length, void* user) {
     if (terminal.replies.terminal_reports) Answer(terminal, std::string(bytes, length));
 }
 
+// OSC 4's pairs (`text` from its "4;"), as entry and colour or "?".
+std::vector<std::pair<std::string, std::string>> OscPairs(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t at = 2;
+    while (at < text.size()) {
+        const size_t entry_end = text.find(';', at);
+        if (entry_end == std::string::npos) break;
+        size_t spec_end = text.find(';', entry_end + 1);
+        if (spec_end == std::string::npos) spec_end = text.size();
+        pairs.emplace_back(text.substr(at, entry_end - at), text.substr(entry_end + 1, spec_end - entry_end - 1));
+        at = spec_end + 1;
+    }
+    return pairs;
+}
+
 // An OSC 4 of several pairs is recorded as one string a pair, as if each
 // entry had come in its own.
 void RecordOsc(Terminal& terminal, const std::string& text) {
@@ -105,14 +120,28 @@ void RecordOsc(Terminal& terminal, const std::string& text) {
         terminal.osc.push_back(text);
         return;
     }
-    size_t at = 2;
-    while (at < text.size()) {
-        const size_t entry_end = text.find(';', at);
-        if (entry_end == std::string::npos) break;
-        size_t spec_end = text.find(';', entry_end + 1);
-        if (spec_end == std::string::npos) spec_end = text.size();
-        terminal.osc.push_back("4;" + text.substr(at, spec_end - at));
-        at = spec_end + 1;
+    for (const auto& [entry, spec] : OscPairs(text)) terminal.osc.push_back("4;" + entry + ";" + spec);
+}
+
+bool TakesPaletteSet(const Replies& replies, const std::string& text) {
+    if (replies.ignores_palette_sets) return false;
+    const long pairs = std::count(text.begin(), text.end(), ';') / 2;
+    return replies.max_pairs_per_set <= 0 || pairs <= replies.max_pairs_per_set;
+}
+
+// OSC 4's pairs into `palette_now`, two hex digits widened to four as a
+// terminal answers them.
+void NotePaletteSet(Terminal& terminal, const std::string& text) {
+    for (auto [entry_text, spec] : OscPairs(text)) {
+        const int entry = atoi(entry_text.c_str());
+        if (entry < 0 || entry > 15) continue;
+        unsigned c[3];
+        char widened[32];
+        if (spec.size() == 12 && sscanf(spec.c_str(), "rgb:%2x/%2x/%2x", &c[0], &c[1], &c[2]) == 3) {
+            snprintf(widened, sizeof widened, "rgb:%04x/%04x/%04x", c[0] * 257, c[1] * 257, c[2] * 257);
+            spec = widened;
+        }
+        terminal.palette_now[entry] = spec;
     }
 }
 
@@ -125,12 +154,18 @@ int OnOsc(const char* command, size_t length, void* user) {
     RecordOsc(terminal, text);
     const char* const* palette = terminal.replies.palette;
     if (palette == nullptr) return 1;
-    // A terminal that answers its palette takes changes of it too.
-    TakeSetColours(terminal.vt, text);
+    if (terminal.palette_now[0].empty())
+        for (int slot = 0; slot < 16; ++slot) terminal.palette_now[slot] = palette[slot];
+    // A terminal that answers its palette takes changes of it too, but for
+    // the faults it is told to have.
+    if (text.rfind("4;", 0) == 0 && text.back() != '?' && TakesPaletteSet(terminal.replies, text)) {
+        TakeSetColours(terminal.vt, text);
+        NotePaletteSet(terminal, text);
+    }
     if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
         const int slot = atoi(text.c_str() + 2);
         if (slot >= 0 && slot <= 15)
-            Answer(terminal, "\x1b]4;" + std::to_string(slot) + ";" + palette[slot] + "\x1b\\");
+            Answer(terminal, "\x1b]4;" + std::to_string(slot) + ";" + terminal.palette_now[slot] + "\x1b\\");
     } else if (text == "10;?") {
         Answer(terminal, std::string("\x1b]10;") + palette[16] + "\x07");
     }

@@ -38,6 +38,11 @@ struct Replies {
     // The BBS terminal's feature report (CSI < c), which libvterm drops; with
     // `palette` it says the palette can be set.
     bool feature_report = false;
+    // With `palette`: every OSC 4 set ignored, as a terminal that answers
+    // the queries and takes no change does; or, above 0, a whole OSC 4 of
+    // more pairs than this ignored.
+    bool ignores_palette_sets = false;
+    int max_pairs_per_set = 0;
     // Every answer held back, as a slow link delays them: for `hold_ms` from
     // the start, or with 0 until ReleaseReplies.
     bool hold = false;
@@ -94,6 +99,10 @@ struct Terminal {
     std::string output;            // every byte read
     std::string unfed;             // read, not yet given to libvterm
     std::vector<std::string> osc;  // every OSC string, as sent; OSC 4 a pair each
+    // With `replies.palette`: entries 0-15 as the terminal holds them, the
+    // sets it took applied, in four hex digits a component; what queries
+    // are answered with.
+    std::string palette_now[16];
     std::vector<Arrival> arrivals;
     uint64_t last_byte_ns = 0;
     Replies replies;

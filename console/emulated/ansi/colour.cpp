@@ -84,10 +84,30 @@ uint8_t AnsiIndexOfTextColour(uint8_t colour) {
     return kAnsiOfTextColour[colour & 0x0F];
 }
 
+namespace {
+
+// Which of red, green and blue carry a colour's hue (bits 0, 1, 2): those
+// at least half its strongest. A grey, and black, carry all three.
+uint8_t HueComponents(Rgb8 colour) {
+    const uint32_t strongest = colour.red > colour.green ? (colour.red > colour.blue ? colour.red : colour.blue)
+                                                         : (colour.green > colour.blue ? colour.green : colour.blue);
+    if (strongest == 0) return 7;
+    return static_cast<uint8_t>((2u * colour.red >= strongest ? 1 : 0) | (2u * colour.green >= strongest ? 2 : 0) |
+                                (2u * colour.blue >= strongest ? 4 : 0));
+}
+
+}  // namespace
+
+// Only the entries of the colour's own hue, and black, are candidates: a
+// colour dimmed step by step falls to black through its own dark form, as
+// cyan through dark cyan, never through another hue's entry (the greys are
+// nearer to a half-dark cyan than dark cyan is).
 uint8_t Nearest16(Rgb8 colour) {
+    const uint8_t hue = HueComponents(colour);
     uint8_t best = 0;
     uint32_t best_distance = DistanceSquared(colour, Ansi16Rgb(0));
     for (uint8_t i = 1; i < 16; ++i) {
+        if (HueComponents(Ansi16Rgb(i)) != hue) continue;
         const uint32_t distance = DistanceSquared(colour, Ansi16Rgb(i));
         if (distance < best_distance) {
             best = i;

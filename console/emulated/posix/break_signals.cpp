@@ -3,6 +3,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <atomic>
 
 namespace posix {
 
@@ -20,13 +23,43 @@ SignalDiscipline g_discipline{};
 const int kBreakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // Job control's stops, each taken as the suspend key's would be.
 const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-// Those whose default action ends the process and that can come from
-// outside: the program's own faults (SIGSEGV and the like) are left alone.
-const int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
+// Those whose default action ends the process and that are no fault of
+// the program's, with the real-time signals (SIGRTMIN..SIGRTMAX, known only
+// at run time) besides.
+const int kFatalSignals[] = {
+    SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+// The program's own faults, or as good as: their handler may run inside
+// any function at all.
+const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
 constexpr int kBreakCount = sizeof kBreakSignals / sizeof kBreakSignals[0];
 constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+constexpr int kFaultCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
 constexpr int kStopCount = sizeof kStopSignals / sizeof kStopSignals[0];
-constexpr int kHandledCount = kBreakCount + kFatalCount + kStopCount + 2;
+// Linux has 32 real-time signals at most.
+constexpr int kRealTimeMax = 32;
+constexpr int kHandledCount = kBreakCount + kFatalCount + kRealTimeMax + kFaultCount + kStopCount + 2;
+
+// The restore a fault writes, in two buffers: one is written while the
+// other stands, and the index flips once the new one is whole, so a fault
+// at any moment finds a whole one.
+struct FaultRestore {
+    char bytes[kFaultRestoreBytes];
+    size_t length;
+    termios settings;
+    int fd;  // -1: nothing to put back
+};
+FaultRestore g_fault_restore[2] = {{{}, 0, {}, -1}, {{}, 0, {}, -1}};
+volatile sig_atomic_t g_fault_restore_standing = 0;
 
 struct SavedAction {
     int signal_number;
@@ -44,7 +77,26 @@ void OnFatalSignal(int signal_number) {
     if (g_fatal_signal == 0) g_fatal_signal = signal_number;
 }
 
-void Replace(int signal_number, void (*handler)(int), bool unless_ignored) {
+// write, tcgetpgrp, getpgrp, tcsetattr, sigaction and raise only: each is
+// async-signal-safe. A line that takes only part of the bytes at once (the
+// terminal is written without blocking) gets a few more tries, no more: a
+// stopped line must not hold a dying process.
+void OnFaultSignal(int signal_number) {
+    const FaultRestore& restore = g_fault_restore[g_fault_restore_standing];
+    if (restore.fd >= 0 && tcgetpgrp(restore.fd) == getpgrp()) {
+        size_t done = 0;
+        for (int tries = 0; tries < 64 && done < restore.length; ++tries) {
+            const ssize_t count = write(restore.fd, restore.bytes + done, restore.length - done);
+            if (count > 0) done += static_cast<size_t>(count);
+        }
+        tcsetattr(restore.fd, TCSANOW, &restore.settings);
+    }
+    // SA_RESETHAND has put the default action back: a fault re-raises as
+    // its instruction runs again, one from outside or from abort() here.
+    raise(signal_number);
+}
+
+void Replace(int signal_number, void (*handler)(int), bool unless_ignored, int flags = 0) {
     SavedAction& saved = g_saved[g_saved_count++];
     saved.signal_number = signal_number;
     saved.replaced = false;
@@ -53,7 +105,7 @@ void Replace(int signal_number, void (*handler)(int), bool unless_ignored) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_mask = HandledSignals();
-    action.sa_flags = 0;  // no SA_RESTART: waits must wake to see the flag
+    action.sa_flags = flags;  // no SA_RESTART: waits must wake to see the flag
     action.sa_handler = handler;
     saved.replaced = sigaction(signal_number, &action, nullptr) == 0;
 }
@@ -64,8 +116,10 @@ sigset_t HandledSignals() {
     sigset_t set;
     sigemptyset(&set);
     for (int signal_number : kBreakSignals) sigaddset(&set, signal_number);
-    if (g_discipline.fatal_signals_caught)
+    if (g_discipline.fatal_signals_caught) {
         for (int signal_number : kFatalSignals) sigaddset(&set, signal_number);
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&set, signal_number);
+    }
     if (g_discipline.job_control) {
         for (int signal_number : kStopSignals) sigaddset(&set, signal_number);
         sigaddset(&set, SIGWINCH);
@@ -78,10 +132,16 @@ void InstallSignalHandlers(const SignalDiscipline& discipline) {
     g_discipline = discipline;
     g_saved_count = 0;
     for (int signal_number : kBreakSignals) Replace(signal_number, OnBreakSignal, true);
-    if (discipline.fatal_signals_caught)
+    if (discipline.fatal_signals_caught) {
         for (int signal_number : kFatalSignals) Replace(signal_number, OnFatalSignal, true);
-    else
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && g_saved_count < kHandledCount; ++signal_number)
+            Replace(signal_number, OnFatalSignal, true);
+    } else {
         signal(SIGPIPE, SIG_IGN);
+    }
+    if (discipline.faults_restore_terminal)
+        for (int signal_number : kFaultSignals)
+            Replace(signal_number, OnFaultSignal, true, static_cast<int>(SA_RESETHAND));
     if (discipline.job_control) {
         for (int signal_number : kStopSignals) Replace(signal_number, OnStopSignal, true);
         Replace(SIGCONT, OnContinueSignal, false);
@@ -116,6 +176,12 @@ void SignalBreak() {
     g_break_ever = 1;
 }
 
+bool HangUpIsBreak() {
+    for (int i = 0; i < g_saved_count; ++i)
+        if (g_saved[i].signal_number == SIGHUP) return g_saved[i].replaced;
+    return false;
+}
+
 bool BreakEverSignalled() { return g_break_ever != 0; }
 
 void StopAsAsked() {
@@ -134,6 +200,24 @@ void DieOfFatalSignal() {
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     // Not reached: the signal's default action has ended the process.
     abort();
+}
+
+void PrepareFaultRestore(int fd, const termios& settings, const char* bytes, size_t length) {
+    const sig_atomic_t spare = 1 - g_fault_restore_standing;
+    FaultRestore& restore = g_fault_restore[spare];
+    restore.length = length < kFaultRestoreBytes ? length : kFaultRestoreBytes;
+    memcpy(restore.bytes, bytes, restore.length);
+    restore.settings = settings;
+    restore.fd = fd;
+    std::atomic_signal_fence(std::memory_order_release);
+    g_fault_restore_standing = spare;
+}
+
+void ForgetFaultRestore() {
+    const sig_atomic_t spare = 1 - g_fault_restore_standing;
+    g_fault_restore[spare].fd = -1;
+    std::atomic_signal_fence(std::memory_order_release);
+    g_fault_restore_standing = spare;
 }
 
 void RestoreSignalHandlers() {

@@ -6,6 +6,8 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <stddef.h>
+#include <termios.h>
 
 #include "console/emulated/posix/clock.h"
 
@@ -21,6 +23,11 @@ struct SignalDiscipline {
     // back; without, SIGPIPE alone is ignored, so a write to a line gone is an
     // error, not the end.
     bool fatal_signals_caught;
+    // The faults (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGTRAP,
+    // SIGSYS) put the terminal back as PrepareFaultRestore last said, then
+    // end the process of the fault; without, they keep their default
+    // actions.
+    bool faults_restore_terminal = false;
 };
 
 // Set by the handlers; cleared by whoever takes what they tell.
@@ -62,6 +69,11 @@ bool TakeBreakSignal();
 // A break, as a hang-up that shows only as a lost terminal is one.
 void SignalBreak();
 
+// Whether SIGHUP is taken as a break (it was not ignored from the start):
+// then a terminal found gone (EIO) is that hang-up too, whichever of the
+// two the program sees first.
+bool HangUpIsBreak();
+
 // Whether any break has come since the start, taken or not.
 bool BreakEverSignalled();
 
@@ -73,6 +85,16 @@ void StopAsAsked();
 // The terminal has been put back: the process dies of the fatal signal, by
 // its default action, so the exit status still tells the signal.
 [[noreturn]] void DieOfFatalSignal();
+
+// What a fault writes to `fd` and the settings it puts back before the
+// process dies of it. A fault may come anywhere, the heap's own code
+// included, so its handler only writes these bytes and calls tcsetattr,
+// both made ready here in advance; at most kFaultRestoreBytes are kept.
+// Only from the terminal's foreground is either done.
+constexpr size_t kFaultRestoreBytes = 1024;
+void PrepareFaultRestore(int fd, const termios& settings, const char* bytes, size_t length);
+// Nothing for a fault to put back: the terminal is the shell's.
+void ForgetFaultRestore();
 
 // The handlers the program found, back in place, with the handled signals
 // blocked so that none arrives between the two: for the very end.

@@ -2,6 +2,7 @@
 #include "console/emulated/posix/raw_tty.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace posix {
@@ -21,12 +22,12 @@ bool InForeground(int fd) {
     return foreground <= 0 || foreground == getpgrp();
 }
 
-void EnterRawMode(int fd, const termios& found) {
+termios RawSettings(const termios& found, bool quit_key_read) {
     termios raw = found;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    // ISIG stays on for the quit key, which becomes Ctrl-Break; Ctrl-C and
+    // ISIG stays on for the quit key where it is a signal (Ctrl-Break); Ctrl-C and
     // Ctrl-Z are keys like any other, as on the PC.
     raw.c_lflag |= ISIG;
     // The kernel's flush on the quit key could cut a frame mid-escape on a
@@ -34,9 +35,21 @@ void EnterRawMode(int fd, const termios& found) {
     raw.c_lflag |= NOFLSH;
     raw.c_cc[VINTR] = _POSIX_VDISABLE;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (quit_key_read) raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    SetSettings(fd, TCSADRAIN, raw);
+    return raw;
+}
+
+void EnterRawMode(int fd, const termios& found, bool quit_key_read) {
+    SetSettings(fd, TCSADRAIN, RawSettings(found, quit_key_read));
+}
+
+bool StillRaw(int fd, const termios& raw) {
+    termios now;
+    if (tcgetattr(fd, &now) != 0) return true;  // nothing to put right
+    return now.c_iflag == raw.c_iflag && now.c_oflag == raw.c_oflag && now.c_lflag == raw.c_lflag &&
+           memcmp(now.c_cc, raw.c_cc, sizeof raw.c_cc) == 0;
 }
 
 void LeaveRawMode(int fd, const termios& found, int when) { SetSettings(fd, when, found); }

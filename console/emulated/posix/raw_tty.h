@@ -1,5 +1,5 @@
 // A terminal in raw mode and back: no echo, no line editing, bytes as they
-// come, the quit key still a signal (Ctrl-Break).
+// come, the quit key Ctrl-Break, as a signal or as its byte.
 #pragma once
 
 #include <termios.h>
@@ -13,8 +13,15 @@ namespace posix {
 bool InForeground(int fd);
 
 // Raw mode, made from the settings as found. TCSADRAIN, not TCSAFLUSH: keys
-// typed before the start are type-ahead.
-void EnterRawMode(int fd, const termios& found);
+// typed before the start are type-ahead. `quit_key_read`: the quit key
+// comes as its byte (1Ch) for the program to take as the break, as it must
+// where SIGQUIT was ignored from the start; else it raises SIGQUIT.
+void EnterRawMode(int fd, const termios& found, bool quit_key_read = false);
+// The raw settings EnterRawMode makes of `found`.
+termios RawSettings(const termios& found, bool quit_key_read);
+// Whether the terminal's settings are still `raw` in every part raw mode
+// sets: false after a change from outside (an `stty sane` on the tty).
+bool StillRaw(int fd, const termios& raw);
 
 // The settings as found put back. TCSANOW (the default): the kernel has
 // processed every byte written already, and waiting for a slow line (or one

@@ -29,16 +29,41 @@ void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     out.append(sequence, static_cast<size_t>(length));
 }
 
-void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colour) {
-    out += out.size() == start ? kOscPaletteEntry : ";";
-    const Rgb8 rgb = Rgb8FromDac(colour);
-    char pair[24];
-    const int length = snprintf(pair, sizeof pair, "%d;rgb:%02x/%02x/%02x", entry, rgb.red, rgb.green, rgb.blue);
-    out.append(pair, static_cast<size_t>(length));
+namespace {
+
+void AppendPairText(std::string& out, PaletteSet& set, int entry, const char* colour_text) {
+    if (set.pairs == kPairsPerSet) ClosePaletteSet(out, set);
+    out += set.pairs == 0 ? kOscPaletteEntry : ";";
+    out += std::to_string(entry);
+    out += ';';
+    out += colour_text;
+    ++set.pairs;
 }
 
-void ClosePalettePairs(std::string& out, size_t start) {
-    if (out.size() != start) out += kStringTerminator;
+// Exactly as reported: the terminal's own value to the last bit.
+void AppendReported(std::string& out, PaletteSet& set, const FoundPalette& palette, int slot) {
+    const uint16_t* c = palette.reported16[slot];
+    char text[24];
+    snprintf(text, sizeof text, "rgb:%04x/%04x/%04x", c[0], c[1], c[2]);
+    if (slot != kForegroundSlot) return AppendPairText(out, set, slot, text);
+    ClosePaletteSet(out, set);
+    out += kOscForeground;
+    out += text;
+    out += kStringTerminator;
+}
+
+}  // namespace
+
+void AppendPalettePair(std::string& out, PaletteSet& set, int entry, emu::Rgb6 colour) {
+    const Rgb8 rgb = Rgb8FromDac(colour);
+    char text[16];
+    snprintf(text, sizeof text, "rgb:%02x/%02x/%02x", rgb.red, rgb.green, rgb.blue);
+    AppendPairText(out, set, entry, text);
+}
+
+void ClosePaletteSet(std::string& out, PaletteSet& set) {
+    if (set.pairs != 0) out += kStringTerminator;
+    set.pairs = 0;
 }
 
 void ClearFoundPalette(FoundPalette& palette) { memset(&palette, 0, sizeof palette); }
@@ -62,6 +87,9 @@ namespace {
 // then taken to have it.
 bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& colour) {
     if (!palette.known[slot]) return false;
+    // The probe has taken its entry one step down already: the fade does
+    // not take it back up.
+    if (palette.probe_asked && slot == palette.probe_slot && steps < 1 && !palette.reset) return false;
     colour = DimmedColour(palette.found[slot], steps);
     if (colour == palette.sent[slot]) return false;
     palette.sent[slot] = colour;
@@ -73,38 +101,56 @@ bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& co
 }  // namespace
 
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out) {
-    // The entries in one OSC 4, then the foreground in its OSC 10.
-    const size_t start = out.size();
+    // The entries in OSC 4, then the foreground in its OSC 10.
+    PaletteSet set;
     emu::Rgb6 colour;
     for (int slot = 1; slot < kForegroundSlot; ++slot)
-        if (DimmedChange(palette, slot, steps, colour)) AppendPalettePair(out, start, slot, colour);
-    ClosePalettePairs(out, start);
+        if (DimmedChange(palette, slot, steps, colour)) AppendPalettePair(out, set, slot, colour);
+    ClosePaletteSet(out, set);
     if (DimmedChange(palette, kForegroundSlot, steps, colour)) AppendPaletteEntry(out, kForegroundSlot, colour);
 }
 
 void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
-    // The entries in one OSC 4, then the foreground in its OSC 10.
-    const size_t start = out.size();
-    char sequence[48];
+    PaletteSet set;
     for (int slot = 0; slot < kPaletteSlots; ++slot) {
         if (!palette.changed[slot]) continue;
-        const uint16_t* c = palette.reported16[slot];
-        if (slot == kForegroundSlot) {
-            ClosePalettePairs(out, start);
-            out += kOscForeground;
-        } else {
-            out += out.size() == start ? kOscPaletteEntry : ";";
-            out += std::to_string(slot) + ";";
-        }
-        const int length = snprintf(sequence, sizeof sequence, "rgb:%04x/%04x/%04x", c[0], c[1], c[2]);
-        out.append(sequence, static_cast<size_t>(length));
-        if (slot == kForegroundSlot) out += kStringTerminator;
+        AppendReported(out, set, palette, slot);
         palette.sent[slot] = palette.found[slot];
         palette.changed[slot] = false;
     }
-    if (out.size() != start && out.back() != '\\') ClosePalettePairs(out, start);
+    ClosePaletteSet(out, set);
     palette.reset = true;
     palette.driven = false;
+}
+
+std::string WholePaletteRestore(const FoundPalette& palette) {
+    std::string out;
+    PaletteSet set;
+    for (int slot = 0; slot < kPaletteSlots; ++slot)
+        if (palette.known[slot]) AppendReported(out, set, palette, slot);
+    ClosePaletteSet(out, set);
+    return out;
+}
+
+bool AppendPaletteProbe(FoundPalette& palette, std::string& out) {
+    for (int slot = 1; slot < kForegroundSlot; ++slot) {
+        emu::Rgb6 colour;
+        if (!DimmedChange(palette, slot, 1, colour)) continue;
+        PaletteSet set;
+        AppendPalettePair(out, set, slot, colour);
+        ClosePaletteSet(out, set);
+        out += kOscPaletteEntry + std::to_string(slot) + ";?" + kStringTerminator;
+        palette.probe_asked = true;
+        palette.probe_slot = slot;
+        palette.probe_colour = colour;
+        return true;
+    }
+    return false;
+}
+
+void RecordProbeReply(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]) {
+    if (!palette.probe_asked || slot != palette.probe_slot) return;
+    palette.probe_took = emu::Rgb6{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])} == palette.probe_colour;
 }
 
 bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour) {

@@ -27,6 +27,12 @@ struct FoundPalette {
     bool touched;                   // any entry was changed
     bool reset;                     // the restore has been sent or scheduled
     bool driven;                    // entries set to the show's colours since the last restore
+    // The check that sets take effect at all (some terminals answer the
+    // queries and ignore every set): `probe_slot` set and asked back.
+    bool probe_asked;
+    bool probe_took;  // its answer was the colour set
+    int probe_slot;
+    emu::Rgb6 probe_colour;
 };
 
 void ClearFoundPalette(FoundPalette& palette);
@@ -42,13 +48,19 @@ emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps);
 // OSC 4 (OSC 10 for the foreground slot) setting `slot` to `colour`.
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour);
 
-// Several entries in one OSC 4, as pairs of index and colour: the string
-// is opened by the first pair appended after `start` and closed by
-// ClosePalettePairs, if any was.
-void AppendPalettePair(std::string& out, size_t start, int entry, emu::Rgb6 colour);
-void ClosePalettePairs(std::string& out, size_t start);
+// Several entries set in OSC 4 strings of pairs of index and colour, at
+// most kPairsPerSet to a string: some terminals ignore a whole OSC 4 that
+// carries eight pairs or more. A string is opened by the first pair
+// appended and closed by ClosePaletteSet, or by the pair that would
+// overfill it.
+constexpr int kPairsPerSet = 7;
+struct PaletteSet {
+    int pairs = 0;  // in the string still open
+};
+void AppendPalettePair(std::string& out, PaletteSet& set, int entry, emu::Rgb6 colour);
+void ClosePaletteSet(std::string& out, PaletteSet& set);
 
-// One OSC 4 (and OSC 10 for the foreground) for every known entry whose colour after
+// OSC 4 (and OSC 10 for the foreground) for every known entry whose colour after
 // `steps` differs from what the terminal was last sent.
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out);
 
@@ -61,7 +73,18 @@ void AppendPaletteRestore(FoundPalette& palette, std::string& out);
 // sent as: setting it to `colour` changes nothing.
 bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour);
 
+// One entry set one step darker than it was found, as the opening's first
+// darkening step sets it anyway, and asked back: false where no entry has
+// a step to go (all black).
+bool AppendPaletteProbe(FoundPalette& palette, std::string& out);
+// A palette answer after the start-up queries: the probe's, if for its slot.
+void RecordProbeReply(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]);
+
 // Whether entries are still changed and owe a restore on the way out.
 bool PaletteRestoreOwed(const FoundPalette& palette);
+
+// Every entry the terminal reported set back to it, changed or not: made in
+// advance for a way out that cannot look at what changed (a fault's).
+std::string WholePaletteRestore(const FoundPalette& palette);
 
 }  // namespace terminal

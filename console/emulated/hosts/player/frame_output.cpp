@@ -32,6 +32,9 @@ void TakeBreakSignal() {
 // that stopped reading after a break is not an I/O error: the break alone
 // ends the program.
 void TakeWriteResult(int error) {
+    // A terminal hung up fails every write with EIO, often before SIGHUP is
+    // taken: one hang-up, one way out, the break's.
+    if (error == EIO && posix::HangUpIsBreak()) return posix::SignalBreak();
     if (error != 0 && error != ETIMEDOUT && error != EINTR && emu::g_run_time.io_result == 0)
         emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
 }

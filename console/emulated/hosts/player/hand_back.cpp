@@ -2,7 +2,6 @@
 // a while when the program is stopped from outside, and taken again after.
 #include <errno.h>
 #include <poll.h>
-#include <stdio.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -47,15 +46,12 @@ void DrainToTerminal() {
     }
 }
 
-// Whether this kernel lets a program put bytes into its terminal's input
-// queue: newer ones refuse unless dev.tty.legacy_tiocsti is set.
-bool CanGiveBackInput() {
-    FILE* setting = fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
-    if (setting == nullptr) return true;  // an older kernel: always allowed
-    const int allowed = fgetc(setting);
-    fclose(setting);
-    return allowed == '1';
-}
+// Whether this kernel lets this program put bytes into its terminal's
+// input queue, asked of the kernel itself rather than guessed from
+// dev.tty.legacy_tiocsti (root may inject with the sysctl off, a seccomp
+// filter may refuse with it on): with no byte to read, an allowed TIOCSTI
+// fails only in copying the byte (EFAULT), without injecting anything.
+bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && errno == EFAULT; }
 
 // Replies still owed when the terminal goes back to the shell would reach it
 // as typed text, so they are read first, keys read on the way held to be

@@ -72,10 +72,10 @@ uint16_t ColoursInChangedEntries(const FoundPalette& palette) {
     return colours;
 }
 
-// One OSC 4 carries every entry a step changes, as pairs of index and
+// One OSC 4 carries the entries a step changes, as pairs of index and
 // colour: a darkening step of three colours costs one string, not three.
 void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours, std::string& out) {
-    const size_t start = out.size();
+    PaletteSet set;
     for (uint8_t colour = 0; colour < 16; ++colour) {
         if ((text_colours & (1u << colour)) == 0) continue;
         const uint8_t entry = AnsiIndexOfTextColour(colour);
@@ -85,12 +85,12 @@ void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours, std::str
         // the colour wanted.
         const bool exact = ReportedExactly(palette, entry, wanted);
         if (palette.changed[entry] ? palette.sent[entry] == wanted : exact) continue;
-        AppendPalettePair(out, start, entry, wanted);
+        AppendPalettePair(out, set, entry, wanted);
         palette.sent[entry] = wanted;
         palette.changed[entry] = !exact;
         palette.driven = true;
     }
-    ClosePalettePairs(out, start);
+    ClosePaletteSet(out, set);
 }
 
 }  // namespace terminal

@@ -10,10 +10,19 @@
 #include <string>
 
 #include "console/emulated/ansi/escapes.h"
+#include "console/emulated/ansi/pc_keys.h"
 #include "console/emulated/machine/runtime_state.h"
+#include "console/emulated/posix/break_signals.h"
+#include "console/emulated/posix/raw_tty.h"
 #include "console/emulated/posix/write_all.h"
 
 namespace terminal {
+namespace {
+
+// Ctrl-\, byte 1Ch.
+const uint16_t kQuitKeystroke = Keystroke(0x2B, 0x1C);
+
+}  // namespace
 
 void ResetTerminalInput(TerminalInput& input) {
     ResetDecoder(input.decoder);
@@ -25,7 +34,11 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
     bool key = false;
     for (uint8_t i = 0; i < events.count; ++i) {
         const InputEvent& event = events.items[i];
-        if (event.kind == InputKind::kKey) {
+        if (event.kind == InputKind::kKey && event.keystroke == kQuitKeystroke) {
+            // The quit key, read as a byte rather than raised as SIGQUIT (which
+            // may have been ignored from the start): the break itself.
+            posix::SignalBreak();
+        } else if (event.kind == InputKind::kKey) {
             if (key_waited_for)
                 emu::DeliverKeystroke(event.keystroke);
             else
@@ -82,6 +95,9 @@ void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested,
         if (ready <= 0) return;
         uint8_t byte;
         const ssize_t count = read(tty.fd, &byte, 1);
+        // Out of the foreground, each read raises SIGTTIN and fails with
+        // EINTR: the stop is job control's to take, not a retry's.
+        if (count < 0 && errno == EINTR && !posix::InForeground(tty.fd)) return;
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (count <= 0) {
             tty.input_gone = true;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "console/emulated/ansi/colour.h"
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/render.h"
 #include "console/emulated/hosts/player/dumb_terminal.h"
 #include "console/emulated/hosts/player/host_state.h"
@@ -48,12 +50,45 @@ void PresentPlainText() {
     Present();  // pushes it onto the line
 }
 
+namespace {
+
+// All a fault can put back: nothing it writes may depend on state it finds
+// half changed. CAN first ends any escape sequence a frame cut short left
+// open, ST any string; every entry reported goes back to its report.
+std::string FaultRestoreBytes() {
+    std::string bytes = "\x18";
+    bytes += kStringTerminator;
+    if (g_host.input.replies.synchronized_output) bytes += kEndSynchronizedUpdate;
+    bytes += kSgrReset;
+    bytes += kShowCursor;
+    bytes += WholePaletteRestore(g_host.input.palette);
+    return bytes;
+}
+
+// Some terminals answer the palette queries and ignore every set: the show
+// is drawn in the palette's entries only where one set, asked back, took.
+// The device attributes request after it closes the answers, as at start.
+void ProbePaletteSets() {
+    TerminalInput& input = g_host.input;
+    if (!input.replies.attributes_answered || !PaletteDrivable(input.palette)) return;
+    std::string probe;
+    if (!AppendPaletteProbe(input.palette, probe)) return;
+    probe += kDeviceAttributesRequest;
+    if (posix::WriteAll(g_host.tty.fd, probe.data(), probe.size(), true) != 0) return;
+    g_host.figures.stats.query_bytes += probe.size();
+    input.replies.attributes_answered = false;
+    ReadRepliesUntil(g_host.tty, input, 0, posix::Now() + kQueryTimeout);
+    input.replies.attributes_answered = true;
+}
+
+}  // namespace
+
 void PlayerMain(int argc, char** argv) {
     AnswerInformationRequest(argc, argv);
     // Started in the background, the player waits to be in the foreground
     // before anything is installed: until then a kill ends it as any job.
     OpenTty(g_host.tty);
-    posix::InstallSignalHandlers({.job_control = true, .fatal_signals_caught = true});
+    posix::InstallSignalHandlers({.job_control = true, .fatal_signals_caught = true, .faults_restore_terminal = true});
     TakeTty(g_host.tty);
 
     const char* term_name = getenv("TERM");
@@ -62,14 +97,23 @@ void PlayerMain(int argc, char** argv) {
                                           getenv("VTE_VERSION"), terminfo.rgb,  terminfo.colours,
                                           getenv("STY"),         getenv("TMUX")};
     const ColourMode mode = ChooseColourMode(description);
-    g_host.dumb = IsDumbTerminal(term_name, terminfo.described, terminfo.cursor_addressing);
+    const char* colorterm = getenv("COLORTERM");
+    const bool colour_announced =
+        terminfo.rgb ||
+        (colorterm != nullptr && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0));
+    g_host.dumb = IsDumbTerminal({term_name, getenv("NO_COLOR"), terminfo.described, terminfo.cursor_addressing,
+                                  terminfo.csi_cursor, terminfo.colours, colour_announced});
 
     emu::PowerOn();
     emu::ResetRunTime();
     ResetTerminalInput(g_host.input);
     g_host.queries_sent = posix::Now();
     // A dumb terminal would show the queries as garbage and answer none.
-    if (!g_host.dumb) g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
+    if (!g_host.dumb) {
+        g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
+        ProbePaletteSets();
+    }
+    if (!g_host.dumb) SetFaultRestore(g_host.tty, FaultRestoreBytes());
     g_host.command_tail = posix::JoinedArguments(argc, argv);
     g_host.program_path = posix::OwnPath(argc > 0 ? argv[0] : nullptr);
     emu::SetCommandLine(g_host.command_tail.data(), g_host.command_tail.size(), g_host.program_path.c_str());
@@ -103,7 +147,7 @@ void PlayerMain(int argc, char** argv) {
     plain::StartPlainView(g_host.plain_view, emu::g_machine, false);
     g_host.entry1_writes_at_start = emu::g_machine.dac.writes[1];
     g_host.direct_mode = mode;
-    g_host.palette_drive = !g_host.dumb && PaletteDrivable(g_host.input.palette);
+    g_host.palette_drive = !g_host.dumb && PaletteDrivable(g_host.input.palette) && g_host.input.palette.probe_took;
 
     g_host.epoch = posix::Now();
     RunBoardAd();
@@ -114,6 +158,15 @@ void PlayerMain(int argc, char** argv) {
 namespace emu {
 
 using terminal::g_host;
+
+namespace {
+
+// How often the key wait looks whether something outside changed the
+// settings: a key that an `stty sane` left in the line editor is seen this
+// soon after raw mode is back.
+constexpr posix::Duration kSettingsCheckInterval = posix::milliseconds(250);
+
+}  // namespace
 
 uint64_t HostNowUs() { return terminal::NowUs(); }
 
@@ -136,6 +189,7 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
     }
     terminal::SleepUntil(g_host.epoch + posix::microseconds(time_us));
     if (kind == WaitKind::kRetrace) posix::CountRetracePassed(g_host.figures, terminal::NowUs());
+    if (!g_host.dumb) terminal::KeepRawMode(g_host.tty);
     terminal::TakeFatalSignal();
     terminal::TakeJobControl();
     terminal::TakeBreakSignal();
@@ -175,8 +229,13 @@ void HostWaitForKeystroke() {
                                                      ? terminal::kSplitReplyTimeout
                                                      : posix::kSequenceTimeout;
         const bool pending = terminal::DecoderPending(decoder);
-        const int ready = posix::PollLettingSignalsIn(&line, 1, pending ? sequence_timeout : posix::kNoTimeout, held);
+        const int ready =
+            posix::PollLettingSignalsIn(&line, 1, pending ? sequence_timeout : kSettingsCheckInterval, held);
         if (ready < 0) continue;
+        if (ready == 0 && !pending) {
+            terminal::KeepRawMode(g_host.tty);
+            continue;
+        }
         if (ready == 0) {
             terminal::InputEvents events{};
             terminal::ResolvePendingInput(g_host.input.decoder, events);

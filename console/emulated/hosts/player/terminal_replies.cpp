@@ -29,7 +29,10 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
             break;
         case InputKind::kPaletteReply:
         case InputKind::kForegroundReply:
-            if (replies.query_window_over) break;
+            if (replies.query_window_over) {
+                if (event.kind == InputKind::kPaletteReply) RecordProbeReply(palette, event.palette_index, event.rgb16);
+                break;
+            }
             RecordFoundColour(palette,
                               event.kind == InputKind::kForegroundReply ? kForegroundSlot : event.palette_index,
                               event.rgb16);

@@ -14,7 +14,7 @@
 namespace terminal {
 
 TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
-    TerminfoColours result{false, 0, false, false, false, false};
+    TerminfoColours result{false, 0, false, false, false, false, false};
     if (term == nullptr || term[0] == 0) return result;
     int error = 0;
     // With an error pointer, setupterm reports instead of printing and exiting.
@@ -39,6 +39,7 @@ TerminfoColours LookUpTerminfoColours(const char* term, int fd) {
     result.described = true;
     // tigetstr answers (char*)-1 for a name that is not a string capability.
     result.cursor_addressing = cup != nullptr && reinterpret_cast<intptr_t>(cup) != -1 && cup[0] != 0;
+    result.csi_cursor = result.cursor_addressing && strncmp(cup, kCsiPrefix, strlen(kCsiPrefix)) == 0;
     del_curterm(cur_term);
     return result;
 }

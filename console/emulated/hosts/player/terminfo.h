@@ -13,6 +13,7 @@ struct TerminfoColours {
     // terminfo knows the type, and it can move the cursor to any cell (cup).
     bool described;
     bool cursor_addressing;
+    bool csi_cursor;  // and cup's sequence starts with CSI
 };
 
 // Looks the terminal type `term` up; unknown types give no capabilities.

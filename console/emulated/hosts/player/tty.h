@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <termios.h>
 
+#include <string>
+
 namespace terminal {
 
 struct Tty {
@@ -16,6 +18,13 @@ struct Tty {
     // Given back to the shell for a while (the program stopped from
     // outside): nothing touches it until it is taken again.
     bool lent = false;
+    // SIGQUIT was ignored from the start (a command started with & by a
+    // shell without job control): the quit key comes as its byte, to be
+    // read as the break, and signals no one else in the process group.
+    bool quit_key_read = false;
+    // What a fault writes before the process dies of it while the terminal
+    // is held (posix::PrepareFaultRestore), the settings aside.
+    std::string fault_bytes;
 };
 
 // Opens /dev/tty and saves its settings, once the process is in the
@@ -41,6 +50,14 @@ void TakeTty(Tty& tty);
 // The settings as found, for a while (the program stopped from outside):
 // from the foreground only, but `lent` either way.
 void LendTty(Tty& tty);
+
+// Raw mode put back where something outside changed the settings mid-show
+// (an `stty sane` would leave the replies in the line editor and echo
+// them); the settings to go back to stay those found.
+void KeepRawMode(Tty& tty);
+
+// What a fault puts back from now on, with the settings as found.
+void SetFaultRestore(Tty& tty, std::string bytes);
 
 // The settings put back exactly as found (unless lent, or in the
 // background), and the terminal closed.
