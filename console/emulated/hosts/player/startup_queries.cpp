@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/emulated/ansi/escapes.h"
+#include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/write_all.h"
 
@@ -19,6 +20,7 @@ void ResetTerminalInput(TerminalInput& input) {
     ResetDecoder(input.decoder);
     ClearReplies(input.replies);
     ClearFoundPalette(input.palette);
+    input.attributes_answered_at = posix::kNoDeadline;
 }
 
 bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_waited_for) {
@@ -88,12 +90,17 @@ void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested,
             return;
         }
         TakeInputByte(input, byte, false);
+        if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)
+            input.attributes_answered_at = posix::Now();
     }
 }
 
 // Where the cursor stands, whether synchronized output is known and, unless
 // the terminal is known to print them, what its colours are; the device
-// attributes query goes last, as its answer closes the batch.
+// attributes query goes last, as its answer closes the batch. A status
+// request goes just ahead of it: terminals answer in order, so one whose
+// device attributes answer comes with no status answer before it never
+// answers status requests (st does not), and frames never wait for one.
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
     std::string queries = "\x1b[6n\x1b[?2026$p";
     const bool prints_osc = term_name != nullptr && strncmp(term_name, "linux", 5) == 0;
@@ -105,10 +112,12 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
         }
         queries += std::string(kOscForeground) + "?" + kStringTerminator;
     }
+    queries += line::kStatusRequest;
     queries += kDeviceAttributesRequest;
     if (posix::WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
     input.replies.expected.cursor_report_expected = true;
     input.replies.attributes_asked = true;
+    TtySize(tty, input.replies.columns, input.replies.rows);
     // Keys typed before the replies came are read on the way to them and
     // held; keys typed after the replies stay in the queue.
     ReadRepliesUntil(tty, input, 0, posix::Now() + kQueryTimeout);

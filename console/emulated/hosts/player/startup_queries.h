@@ -42,6 +42,8 @@ struct TerminalInput {
     FoundPalette palette;
     std::string bytes_of_event;  // read since the last event completed
     std::vector<HeldKey> held;
+    // When the device attributes answer came: the start-up round trip.
+    posix::Instant attributes_answered_at = posix::kNoDeadline;
 };
 
 void ResetTerminalInput(TerminalInput& input);

@@ -12,8 +12,10 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
     switch (event.kind) {
         case InputKind::kCursorReport:
             replies.cursor_reported = true;
-            replies.cursor_row = event.row;
-            replies.cursor_column = event.column;
+            // Never beyond the terminal's own size, whatever the report says.
+            replies.cursor_row = replies.rows != 0 && event.row > replies.rows ? replies.rows : event.row;
+            replies.cursor_column =
+                replies.columns != 0 && event.column > replies.columns ? replies.columns : event.column;
             replies.expected.cursor_report_expected = false;
             replies.last_report_outstanding = false;
             break;
@@ -30,6 +32,9 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
         case InputKind::kPaletteReply:
         case InputKind::kForegroundReply:
             if (replies.query_window_over) break;
+            // Only the 16 entries asked for: an answer for entry 16 is no
+            // answer for the foreground, whose slot shares that index.
+            if (event.kind == InputKind::kPaletteReply && event.palette_index >= kForegroundSlot) break;
             RecordFoundColour(palette,
                               event.kind == InputKind::kForegroundReply ? kForegroundSlot : event.palette_index,
                               event.rgb16);
