@@ -44,9 +44,26 @@ void WriteFully(int fd, const char* bytes, size_t length) {
     }
 }
 
+uint64_t NowMs();
+
+// Whether the reply policy loses this status answer.
+bool LosesStatusAnswer(Session& session) {
+    const int n = ++session.status_answers;
+    return session.never_answer_status || n == session.lose_status_answer ||
+           (session.lose_every_other_status_answer && n % 2 == 0);
+}
+
 // Called with the session's mutex held, from the pump.
-void Answer(Session& session, const char* bytes, size_t length) {
-    if (session.hold_replies)
+void Answer(Session& session, const char* given, size_t given_length) {
+    if (std::string(given, given_length) == "\x1b[0n" && LosesStatusAnswer(session)) return;
+    const std::string rewritten =
+        session.rewrite_reply ? session.rewrite_reply(std::string(given, given_length)) : std::string();
+    const char* bytes = session.rewrite_reply ? rewritten.data() : given;
+    const size_t length = session.rewrite_reply ? rewritten.size() : given_length;
+    if (session.round_trip_ms > 0)
+        session.delayed_replies.emplace_back(NowMs() + static_cast<uint64_t>(session.round_trip_ms),
+                                             std::string(bytes, length));
+    else if (session.hold_replies)
         session.held_replies.append(bytes, length);
     else
         WriteFully(session.master, bytes, length);
@@ -88,7 +105,9 @@ int OnOsc(const char* command, size_t length, void* user) {
     std::string answer;
     if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
         const int slot = atoi(text.c_str() + 2);
-        if (slot >= 0 && slot <= 15) answer = "\x1b]4;" + std::to_string(slot) + ";" + PaletteAnswer(slot) + "\x1b\\";
+        if (slot >= 0 && slot <= 15)
+            answer = "\x1b]4;" + std::to_string(slot) + ";" + PaletteAnswer(slot) +
+                     (session.palette_answers_end_with_lone_esc ? "\x1b" : "\x1b\\");
     } else if (text == "10;?") {
         answer = std::string("\x1b]10;") + kPaletteAnswers[15] + "\x07";
     }
@@ -112,6 +131,20 @@ uint64_t NowNs() {
             .count());
 }
 
+// The delayed answers whose time has come; true once none is left.
+bool SendDueReplies(Session& session) {
+    std::lock_guard<std::mutex> lock(session.mutex);
+    auto& delayed = session.delayed_replies;
+    const uint64_t now_ms = NowMs();
+    size_t due = 0;
+    while (due < delayed.size() && delayed[due].first <= now_ms) {
+        WriteFully(session.master, delayed[due].second.data(), delayed[due].second.size());
+        ++due;
+    }
+    delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(due));
+    return delayed.empty();
+}
+
 void Pump(Session* session) {
     char buffer[65536];
     // A limited line as a bucket of bytes filled at its rate, holding at
@@ -121,6 +154,7 @@ void Pump(Session* session) {
     double credit = 0;
     uint64_t credit_ns = NowNs();
     while (!session->stop.load()) {
+        if (session->round_trip_ms > 0) SendDueReplies(*session);
         if (session->reading_paused.load()) {
             usleep(5000);
             continue;
@@ -204,6 +238,12 @@ void Start(Session& session, const Options& options) {
     session.answer_palette = options.answer_palette;
     session.hold_replies = options.hold_replies;
     session.read_bytes_per_second = options.read_bytes_per_second;
+    session.lose_status_answer = options.lose_status_answer;
+    session.lose_every_other_status_answer = options.lose_every_other_status_answer;
+    session.never_answer_status = options.never_answer_status;
+    session.palette_answers_end_with_lone_esc = options.palette_answers_end_with_lone_esc;
+    session.round_trip_ms = options.round_trip_ms;
+    session.rewrite_reply = options.rewrite_reply;
 
     session.vt = vterm_new(options.rows, options.columns);
     vterm_set_utf8(session.vt, 1);
@@ -418,6 +458,16 @@ void WaitForQuiet(Session& session, int quiet_ms, int timeout_ms) {
         }
         usleep(1000);
     }
+}
+
+bool WaitForDelayedReplies(Session& session, int timeout_ms) {
+    // Sent from here once the pump has stopped with the player's end.
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    while (!SendDueReplies(session)) {
+        if (NowMs() >= deadline) return false;
+        usleep(5000);
+    }
+    return true;
 }
 
 bool WaitForOutputContaining(Session& session, const std::string& bytes, int timeout_ms) {

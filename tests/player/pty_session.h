@@ -9,6 +9,7 @@
 #include <vterm.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,19 @@ struct Options {
     // holds the foreground from before the player starts, as `mireway &`.
     bool job_control_shell = false;
     bool start_in_background = false;
+    // Status answers (CSI 0 n) lost on the way: the n-th (from 1, the
+    // start-up batch's first), every second one, or all of them (st
+    // answers none).
+    int lose_status_answer = 0;
+    bool lose_every_other_status_answer = false;
+    bool never_answer_status = false;
+    // Palette answers ended by a lone ESC, as urxvt ends them.
+    bool palette_answers_end_with_lone_esc = false;
+    // Every answer comes this long after its query, as over a satellite link.
+    int round_trip_ms = 0;
+    // Each answer as the terminal sends it instead (C1 forms, malformed
+    // reports, unasked entries); none: as it is.
+    std::function<std::string(const std::string&)> rewrite_reply;
 };
 
 struct Rgb {
@@ -80,6 +94,14 @@ struct Session {
     bool answer_palette = false;
     bool hold_replies = false;
     std::string held_replies;
+    int lose_status_answer = 0;
+    bool lose_every_other_status_answer = false;
+    bool never_answer_status = false;
+    bool palette_answers_end_with_lone_esc = false;
+    int round_trip_ms = 0;
+    std::function<std::string(const std::string&)> rewrite_reply;
+    int status_answers = 0;                                         // asked for so far, lost or not
+    std::vector<std::pair<uint64_t, std::string>> delayed_replies;  // due (ms), bytes
     // While set, the terminal reads none of the player's output.
     std::atomic<bool> reading_paused{false};
     uint32_t read_bytes_per_second = 0;
@@ -123,6 +145,8 @@ void HangUp(Session& session);
 // Polls the emulated terminal until row `row` (from 1) holds `text` from
 // column `column`; false after `timeout_ms`.
 bool WaitForText(Session& session, int row, int column, const std::string& text, int timeout_ms);
+// Waits until every answer delayed by `round_trip_ms` has been sent.
+bool WaitForDelayedReplies(Session& session, int timeout_ms);
 // Polls until the player's output holds `bytes`; false after `timeout_ms`.
 bool WaitForOutputContaining(Session& session, const std::string& bytes, int timeout_ms);
 // Bytes the player has written so far.

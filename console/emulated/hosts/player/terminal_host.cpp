@@ -175,11 +175,12 @@ void HostWaitForKeystroke() {
                                                      : posix::kSequenceTimeout;
         const bool pending = terminal::DecoderPending(decoder);
         const posix::Duration timeout = pending ? sequence_timeout : posix::kNoTimeout;
-        const int ready = posix::PollLettingSignalsIn(&line, 1, terminal::UntilStatusLost(timeout), held);
+        const posix::Duration wait = terminal::UntilStatusLost(timeout);
+        const int ready = posix::PollLettingSignalsIn(&line, 1, wait, held);
         if (ready < 0) continue;
         if (ready == 0) {
             terminal::KeepLineGoing(0);
-            if (!pending) continue;
+            if (!pending || wait < timeout) continue;
             terminal::InputEvents events{};
             terminal::ResolvePendingInput(g_host.input.decoder, events);
             if (terminal::TakeInputEvents(g_host.input, events, true)) return;
