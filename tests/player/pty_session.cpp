@@ -60,9 +60,12 @@ void Answer(Session& session, const char* given, size_t given_length) {
         session.rewrite_reply ? session.rewrite_reply(std::string(given, given_length)) : std::string();
     const char* bytes = session.rewrite_reply ? rewritten.data() : given;
     const size_t length = session.rewrite_reply ? rewritten.size() : given_length;
-    if (session.round_trip_ms > 0)
-        session.delayed_replies.emplace_back(NowMs() + static_cast<uint64_t>(session.round_trip_ms),
-                                             std::string(bytes, length));
+    const bool cursor_report = length > 3 && bytes[length - 1] == 'R' && bytes[0] == '\x1b';
+    const int delay_ms = cursor_report && ++session.cursor_reports > 1 && session.later_cursor_reports_ms > 0
+                             ? session.later_cursor_reports_ms
+                             : session.round_trip_ms;
+    if (delay_ms > 0)
+        session.delayed_replies.emplace_back(NowMs() + static_cast<uint64_t>(delay_ms), std::string(bytes, length));
     else if (session.hold_replies)
         session.held_replies.append(bytes, length);
     else
@@ -154,7 +157,7 @@ void Pump(Session* session) {
     double credit = 0;
     uint64_t credit_ns = NowNs();
     while (!session->stop.load()) {
-        if (session->round_trip_ms > 0) SendDueReplies(*session);
+        SendDueReplies(*session);
         if (session->reading_paused.load()) {
             usleep(5000);
             continue;
@@ -244,6 +247,7 @@ void Start(Session& session, const Options& options) {
     session.palette_answers_end_with_lone_esc = options.palette_answers_end_with_lone_esc;
     session.round_trip_ms = options.round_trip_ms;
     session.rewrite_reply = options.rewrite_reply;
+    session.later_cursor_reports_ms = options.later_cursor_reports_ms;
 
     session.vt = vterm_new(options.rows, options.columns);
     vterm_set_utf8(session.vt, 1);

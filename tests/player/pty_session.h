@@ -57,6 +57,9 @@ struct Options {
     bool palette_answers_end_with_lone_esc = false;
     // Every answer comes this long after its query, as over a satellite link.
     int round_trip_ms = 0;
+    // Cursor reports after the first (the way out's) come this long after
+    // their query, while every other answer comes at once.
+    int later_cursor_reports_ms = 0;
     // Each answer as the terminal sends it instead (C1 forms, malformed
     // reports, unasked entries); none: as it is.
     std::function<std::string(const std::string&)> rewrite_reply;
@@ -100,6 +103,8 @@ struct Session {
     bool palette_answers_end_with_lone_esc = false;
     int round_trip_ms = 0;
     std::function<std::string(const std::string&)> rewrite_reply;
+    int later_cursor_reports_ms = 0;
+    int cursor_reports = 0;
     int status_answers = 0;                                         // asked for so far, lost or not
     std::vector<std::pair<uint64_t, std::string>> delayed_replies;  // due (ms), bytes
     // While set, the terminal reads none of the player's output.

@@ -157,4 +157,24 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"RoundTripOf3000ms", [](pty::Options& o) { o.round_trip_ms = 3000; }, false}),
     [](const testing::TestParamInfo<PolicyCase>& case_info) { return case_info.param.name; });
 
+// On a line with a short round trip the way out waits a second of silence
+// for its last report, no longer: a terminal that has stopped answering
+// gives the shell back soon. The report that comes after 1.5 s is then the
+// shell's, as it would be after any wait.
+TEST(WayOut, WaitsASecondOfSilenceForTheLastReportOnAFastLine) {
+    pty::Options options;
+    options.later_cursor_reports_ms = 1500;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs)) << pty::RowText(session, 20);
+    pty::SendKeys(session, "x");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    EXPECT_EQ(kClosingLine, pty::RowText(session, 1, 1, 22));
+    ASSERT_TRUE(pty::WaitForDelayedReplies(session, kSceneTimeoutMs));
+    const std::string left = pty::UnreadInput(session);
+    EXPECT_TRUE(left.size() > 3 && left.rfind("\x1b[", 0) == 0 && left.back() == 'R')
+        << "the way out waited for the report 1.5 s late: " << left;
+}
+
 }  // namespace

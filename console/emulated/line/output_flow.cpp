@@ -118,10 +118,11 @@ Instant NextWrite(const OutputFlow& flow, Instant now) {
     return flow.paced_until - kPaceSlack;
 }
 
-void TakeStatusReport(OutputFlow& flow) {
+void TakeStatusReport(OutputFlow& flow) { TakeStatusReport(flow, Now()); }
+
+void TakeStatusReport(OutputFlow& flow, Instant now) {
     if (flow.status_answered >= flow.status_requested) return;
     const uint32_t request = ++flow.status_answered;
-    const Instant now = Now();
     const Instant last_answer = flow.last_answer_at;
     flow.last_answer_at = now;
     // Only a request whose timing is still kept and which the line took.

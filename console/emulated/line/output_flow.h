@@ -95,7 +95,8 @@ inline bool OutputPending(const OutputFlow& flow) { return QueuedBytes(flow) > 0
 // without: never (posix::kNoDeadline).
 Instant NextWrite(const OutputFlow& flow, Instant now);
 
-// A status report came back (at the clock's present time).
+// A status report came back, at `arrived` (or the clock's present time).
+void TakeStatusReport(OutputFlow& flow, Instant arrived);
 void TakeStatusReport(OutputFlow& flow);
 uint32_t StatusUnanswered(const OutputFlow& flow);
 

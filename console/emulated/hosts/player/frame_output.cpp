@@ -115,7 +115,13 @@ posix::Duration UntilStatusLost(posix::Duration timeout) {
 bool ReadyForNextFrame() {
     line::OutputFlow& flow = g_host.flow;
     uint32_t& reports = g_host.input.replies.status_reports;
-    while (flow.status_answered < reports && StatusUnanswered(flow) > 0) TakeStatusReport(flow);
+    const TerminalInput& input = g_host.input;
+    while (flow.status_answered < reports && StatusUnanswered(flow) > 0) {
+        // Answers written off meanwhile have no time of their own.
+        const uint32_t answer = flow.status_answered + 1;
+        const bool timed = reports - answer < TerminalInput::kTimedAnswers && flow.status_lost == 0;
+        TakeStatusReport(flow, timed ? input.status_answered_at[answer % TerminalInput::kTimedAnswers] : posix::Now());
+    }
     if (WriteOffLostStatus(flow, posix::Now())) {
         if (reports < flow.status_answered) reports = flow.status_answered;
         if (flow.status_lost >= kLostAnswersGiveUp) StopAskingStatus();

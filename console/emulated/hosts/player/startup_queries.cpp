@@ -45,7 +45,11 @@ bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
     input.bytes_of_event += static_cast<char>(byte);
     InputEvents events{};
     FeedInputByte(input.decoder, byte, input.replies.expected, events);
-    return TakeInputEvents(input, events, key_waited_for);
+    const uint32_t reports_before = input.replies.status_reports;
+    const bool key = TakeInputEvents(input, events, key_waited_for);
+    if (input.replies.status_reports != reports_before)
+        input.status_answered_at[input.replies.status_reports % TerminalInput::kTimedAnswers] = posix::Now();
+    return key;
 }
 
 bool DeliverHeldKey(TerminalInput& input) {
