@@ -64,6 +64,14 @@ struct KeyRow {
 
 constexpr InputKind kKey = InputKind::kKey;
 
+// Bytes decoded while a cursor report is owed or not.
+struct OwedRow {
+    const char* what;
+    bool owed;
+    std::string bytes;
+    std::vector<Decoded> expected;
+};
+
 TEST(KeyDecoder, BytesBecomeBiosKeystrokes) {
     const KeyRow rows[] = {
         {"letter", "a", false, {{kKey, 0x1E61}}},
@@ -125,12 +133,7 @@ TEST(KeyDecoder, CursorReportOnlyWhileOneIsExpected) {
 TEST(KeyDecoder, MalformedAndRepeatedCursorReportsAreNeitherReportsNorKeys) {
     constexpr InputKind kReport = InputKind::kCursorReport;
     constexpr InputKind kStray = InputKind::kIgnored;
-    const struct {
-        const char* what;
-        bool owed;
-        std::string bytes;
-        std::vector<Decoded> expected;
-    } rows[] = {
+    const OwedRow rows[] = {
         {"no numbers", true, "\x1b[R", {{kStray, 0}}},
         {"three numbers", true, "\x1b[3;1;1R", {{kStray, 0}}},
         {"one number", true, "\x1b[3R", {{kStray, 0}}},
@@ -239,12 +242,7 @@ TEST(KeyDecoder, RepliesInTheirC1FormsAreReplies) {
 // Shift-F3 for the whole run.
 TEST(KeyDecoder, CursorReportWhileOneIsOwedAndTheKeyOtherwise) {
     constexpr InputKind kReport = InputKind::kCursorReport;
-    const struct {
-        const char* what;
-        bool owed;
-        std::string bytes;
-        std::vector<Decoded> expected;
-    } rows[] = {
+    const OwedRow rows[] = {
         {"attributes answered, then Shift-F3",
          true,
          "\x1b[?62;22c\x1b[1;2R",
