@@ -232,12 +232,12 @@ void HostWaitForKeystroke() {
         const posix::Duration wait = terminal::UntilStatusLost(timeout);
         const int ready = posix::PollLettingSignalsIn(&line, 1, wait, held);
         if (ready < 0) continue;
-        if (ready == 0 && !pending) {
-            terminal::KeepRawMode(g_host.tty);
-            continue;
-        }
         if (ready == 0) {
+            // The wait may have ended for a status answer's time being up:
+            // the frame held for it (the panel itself, often) goes first,
+            // or the wait wakes at once again and again without drawing it.
             terminal::KeepLineGoing(0);
+            if (!pending) terminal::KeepRawMode(g_host.tty);
             if (!pending || wait < timeout) continue;
             terminal::InputEvents events{};
             terminal::ResolvePendingInput(g_host.input.decoder, events);
