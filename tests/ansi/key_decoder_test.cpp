@@ -64,6 +64,14 @@ struct KeyRow {
 
 constexpr InputKind kKey = InputKind::kKey;
 
+// Bytes decoded while a cursor report is owed or not.
+struct OwedRow {
+    const char* what;
+    bool owed;
+    std::string bytes;
+    std::vector<Decoded> expected;
+};
+
 TEST(KeyDecoder, BytesBecomeBiosKeystrokes) {
     const KeyRow rows[] = {
         {"letter", "a", false, {{kKey, 0x1E61}}},
@@ -115,8 +123,117 @@ TEST(KeyDecoder, CursorReportOnlyWhileOneIsExpected) {
               Decode("\x1b[12;40R\x1b[1;2R", true, false, &events));
     EXPECT_EQ(12, events[0].row);
     EXPECT_EQ(40, events[0].column);
-    // Not asked for: a modified F3.
-    EXPECT_EQ((std::vector<Decoded>{{kKey, 0x3D00}}), Decode("\x1b[12;40R", false, false));
+    // Not asked for, and not in a modified F3's form (CSI 1 ; modifier R):
+    // a stray report, never a key.
+    EXPECT_EQ((std::vector<Decoded>{{InputKind::kIgnored, 0}}), Decode("\x1b[12;40R", false, false));
+}
+
+// Only a well-formed report owed is a report; a malformed one, a second one
+// or one in no key's form is no key either, so none ends the panel's wait.
+TEST(KeyDecoder, MalformedAndRepeatedCursorReportsAreNeitherReportsNorKeys) {
+    constexpr InputKind kReport = InputKind::kCursorReport;
+    constexpr InputKind kStray = InputKind::kIgnored;
+    const OwedRow rows[] = {
+        {"no numbers", true, "\x1b[R", {{kStray, 0}}},
+        {"three numbers", true, "\x1b[3;1;1R", {{kStray, 0}}},
+        {"one number", true, "\x1b[3R", {{kStray, 0}}},
+        {"row 0", true, "\x1b[0;5R", {{kStray, 0}}},
+        {"the report twice", true, "\x1b[3;1R\x1b[3;1R", {{kReport, 0}, {kStray, 0}}},
+        {"malformed, then the report", true, "\x1b[;R\x1b[9;9R", {{kStray, 0}, {kReport, 0}}},
+        {"three numbers unasked", false, "\x1b[1;2;3R", {{kStray, 0}}},
+        {"modifier beyond the keys' own", false, "\x1b[1;17R", {{kStray, 0}}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.expected, DecodeFrom(Expecting(row.owed), row.bytes, false)) << row.what;
+    std::vector<terminal::InputEvent> events;
+    Decode("\x1b[9999;9999R", true, false, &events);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(9999, events[0].row) << "as reported: the host clamps it to the terminal's size";
+}
+
+// A string reply ends with BEL, ST (ESC \\) or a lone ESC, as urxvt ends its
+// palette answers; the ESC that ends one is never the Escape key, whatever
+// follows it, and one that ends the input is no key after the time-out.
+TEST(KeyDecoder, StringRepliesEndWithBelStOrALoneEsc) {
+    constexpr InputKind kPalette = InputKind::kPaletteReply;
+    constexpr InputKind kStray = InputKind::kIgnored;
+    const KeyRow rows[] = {
+        {"urxvt's answers one behind the other",
+         "\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b]4;2;rgb:0000/cdcd/0000\x1b",
+         true,
+         {{kPalette, 0}, {kPalette, 0}}},
+        {"urxvt's answer, then a key",
+         "\x1b]4;1;rgb:cdcd/0000/0000\x1b"
+         "a",
+         false,
+         {{kPalette, 0}, {kKey, 0x1E61}}},
+        {"urxvt's answer, then the device attributes",
+         "\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b[?64;1c",
+         false,
+         {{kPalette, 0}, {InputKind::kDeviceAttributes, 0}}},
+        {"urxvt's answer, then Escape", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b", true, {{kPalette, 0}, {kKey, 0x011B}}},
+        {"ST", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", true, {{kPalette, 0}}},
+        {"BEL", "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b", true, {{kPalette, 0}, {kKey, 0x011B}}},
+        {"DCS ended by a lone ESC, then a key", "\x1bP1$r0m\x1bz", false, {{kStray, 0}, {kKey, 0x2C7A}}},
+    };
+    for (const KeyRow& row : rows) EXPECT_EQ(row.expected, Decode(row.bytes, false, row.time_out)) << row.what;
+}
+
+// A terminal may send its replies with 8-bit C1 controls (9Bh CSI, 9Dh OSC,
+// 90h DCS, 9Ch ST) or, in UTF-8, as C2 9B and the like: replies all, never
+// keys, and the key behind them is still one key.
+TEST(KeyDecoder, RepliesInTheirC1FormsAreReplies) {
+    constexpr InputKind kStatus = InputKind::kStatusReport;
+    const KeyRow rows[] = {
+        {"8-bit CSI status",
+         "\x9b"
+         "0nz",
+         false,
+         {{kStatus, 0}, {kKey, 0x2C7A}}},
+        {"UTF-8 CSI status",
+         "\xc2\x9b"
+         "0nz",
+         false,
+         {{kStatus, 0}, {kKey, 0x2C7A}}},
+        {"8-bit OSC ended by 8-bit ST",
+         "\x9d"
+         "4;1;rgb:cdcd/0000/0000\x9c"
+         "z",
+         false,
+         {{InputKind::kPaletteReply, 0}, {kKey, 0x2C7A}}},
+        {"UTF-8 OSC ended by UTF-8 ST",
+         "\xc2\x9d"
+         "10;rgb:d0d0/d0d0/d0d0\xc2\x9c"
+         "z",
+         false,
+         {{InputKind::kForegroundReply, 0}, {kKey, 0x2C7A}}},
+        {"8-bit OSC ended by BEL",
+         "\x9d"
+         "4;2;rgb:00/cd/00\x07",
+         false,
+         {{InputKind::kPaletteReply, 0}}},
+        {"8-bit DCS",
+         "\x90"
+         "1$r0m\x9c"
+         "z",
+         false,
+         {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
+        {"UTF-8 DCS",
+         "\xc2\x90"
+         "1$r0m\xc2\x9c",
+         false,
+         {{InputKind::kIgnored, 0}}},
+        {"8-bit CSI device attributes", "\x9b?64;1c", false, {{InputKind::kDeviceAttributes, 0}}},
+        {"a stray ST", "\x9cz", false, {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
+    };
+    for (const KeyRow& row : rows) EXPECT_EQ(row.expected, Decode(row.bytes, false, row.time_out)) << row.what;
+    std::vector<terminal::InputEvent> events;
+    Decode(
+        "\x9b"
+        "12;40R",
+        true, false, &events);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(InputKind::kCursorReport, events[0].kind);
+    EXPECT_EQ(12, events[0].row);
 }
 
 // A report owed is a report in whatever form, however late (a slow link's
@@ -125,12 +242,7 @@ TEST(KeyDecoder, CursorReportOnlyWhileOneIsExpected) {
 // Shift-F3 for the whole run.
 TEST(KeyDecoder, CursorReportWhileOneIsOwedAndTheKeyOtherwise) {
     constexpr InputKind kReport = InputKind::kCursorReport;
-    const struct {
-        const char* what;
-        bool owed;
-        std::string bytes;
-        std::vector<Decoded> expected;
-    } rows[] = {
+    const OwedRow rows[] = {
         {"attributes answered, then Shift-F3",
          true,
          "\x1b[?62;22c\x1b[1;2R",

@@ -175,6 +175,76 @@ TEST_P(OutputFlowOn, RequestsAheadOfTheFirstAnswerAreWaitedForOnceItCame) {
 // The far end gone: the error is reported and kept, and nothing more is
 // queued or written. On the socket SIGPIPE keeps its default, so a write
 // that could raise it ends the test.
+// An answer that does not come is taken as lost once the line has taken its
+// request and twice the slowest round trip, or twice the time the far end
+// takes to read what came with it at its slowest measured pace, has passed:
+// a second at least, ten at most. Never while the line still holds the
+// request, nor while frames wait for no answer.
+TEST_P(OutputFlowOn, AnAnswerNotComingInItsTimeIsLost) {
+    using posix::seconds;
+    const struct {
+        const char* what;
+        posix::Duration round_trip;
+        size_t startup_bytes;
+        size_t frame_bytes;
+        posix::Duration lost_after;
+    } rows[] = {
+        {"nothing measured yet", {}, 0, 100, seconds(1)},
+        {"a fast terminal", milliseconds(2), 300, 100, seconds(1)},
+        {"a 1.8 s round trip", milliseconds(1800), 300, 100, milliseconds(3600)},
+        {"a slow reader", milliseconds(100), 1000, 20000, seconds(4)},
+        {"beyond the most", seconds(30), 300, 100, seconds(10)},
+    };
+    for (const auto& row : rows) {
+        Line line(GetParam(), false);
+        line::OutputFlow flow;
+        line::StartOutputFlow(flow, line.near_end, line.write_call, true);
+        if (row.startup_bytes > 0) line::CountRoundTrip(flow, row.round_trip, row.startup_bytes);
+        line::QueueFrame(flow, std::string(row.frame_bytes - 4, 'f'));
+        EXPECT_EQ(posix::kNoDeadline, line::StatusLostAt(flow)) << row.what << ": the request not yet written";
+        const posix::Instant before = Now();
+        ASSERT_EQ(0, line::PushOutput(flow));
+        ASSERT_FALSE(line::OutputPending(flow));
+        const posix::Instant after = Now();
+        const posix::Instant lost_at = line::StatusLostAt(flow);
+        EXPECT_LE(before + row.lost_after, lost_at) << row.what;
+        EXPECT_GE(after + row.lost_after, lost_at) << row.what;
+        EXPECT_FALSE(line::WriteOffLostStatus(flow, lost_at - milliseconds(1))) << row.what;
+        EXPECT_EQ(row.frame_bytes <= line::kOverlappedFrameBytes, line::ReadyForFrame(flow)) << row.what;
+        EXPECT_TRUE(line::WriteOffLostStatus(flow, lost_at)) << row.what;
+        EXPECT_EQ(1u, flow.status_lost);
+        EXPECT_TRUE(line::ReadyForFrame(flow)) << row.what;
+        EXPECT_EQ(posix::kNoDeadline, line::StatusLostAt(flow)) << row.what << ": nothing more owed";
+        line.ReadAll();
+    }
+    Line line(GetParam(), false);
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, true);
+    flow.awaits_status = false;
+    line::QueueFrame(flow, "frame");
+    line::PushOutput(flow);
+    EXPECT_EQ(posix::kNoDeadline, line::StatusLostAt(flow)) << "frames that wait for no answer";
+}
+
+// The round trip and the reading pace are measured from the answers: a
+// request sent outside the flow (the start-up batch's) is the first.
+TEST_P(OutputFlowOn, AnswersMeasureTheRoundTripAndTheReadingPace) {
+    Line line(GetParam(), false);
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, true);
+    line::CountStatusRequestSent(flow, Now() - milliseconds(300), 300);
+    EXPECT_EQ(1u, line::StatusUnanswered(flow));
+    line::TakeStatusReport(flow);
+    EXPECT_LE(milliseconds(300), flow.slowest_round_trip);
+    EXPECT_GT(milliseconds(3000), flow.slowest_round_trip);
+    EXPECT_LE(milliseconds(1), flow.per_byte_read) << "300 ms for 300 bytes";
+    line::QueueFrame(flow, "frame");
+    line::PushOutput(flow);
+    line::TakeStatusReport(flow);
+    EXPECT_LE(milliseconds(300), flow.slowest_round_trip) << "the slowest is kept";
+    EXPECT_EQ(0u, flow.status_lost);
+}
+
 TEST_P(OutputFlowOn, AHangUpStopsEverything) {
     Line line(GetParam());
     struct sigaction ignore {

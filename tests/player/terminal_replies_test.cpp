@@ -63,6 +63,42 @@ TEST(Replies, EachAnswerEndsWhatItAnswersAndPaletteAnswersCountOnlyInTheWindow) 
     EXPECT_FALSE(palette.known[4]) << "a palette answer after the window";
 }
 
+// Entry 16 shares its index with the foreground's slot: only OSC 10 is the
+// foreground, and only entries 0-15 were asked for. A report beyond the
+// terminal's size is a report of its last row or column.
+TEST(Replies, OnlyTheEntriesAskedForAndReportsWithinTheTerminal) {
+    terminal::TerminalReplies replies;
+    terminal::FoundPalette palette;
+    terminal::ClearReplies(replies);
+    terminal::ClearFoundPalette(palette);
+    terminal::InputEvent entry = Reply(InputKind::kPaletteReply);
+    for (int index : {16, 17, 255}) {
+        entry.palette_index = uint8_t(index);
+        entry.rgb16[0] = 0x8787;
+        terminal::TakeReply(replies, palette, entry);
+    }
+    EXPECT_FALSE(palette.known[terminal::kForegroundSlot]) << "an entry beyond 15 taken as the foreground";
+    terminal::InputEvent foreground = Reply(InputKind::kForegroundReply);
+    foreground.rgb16[1] = 0xD0D0;
+    terminal::TakeReply(replies, palette, foreground);
+    EXPECT_TRUE(palette.known[terminal::kForegroundSlot]);
+
+    const struct {
+        uint16_t row, column, expected_row, expected_column;
+    } reports[] = {{9999, 9999, 24, 132}, {24, 132, 24, 132}, {3, 200, 3, 132}, {30, 1, 24, 1}};
+    for (const auto& r : reports) {
+        replies.rows = 24;
+        replies.columns = 132;
+        replies.expected.cursor_report_expected = true;
+        terminal::InputEvent report = Reply(InputKind::kCursorReport);
+        report.row = r.row;
+        report.column = r.column;
+        terminal::TakeReply(replies, palette, report);
+        EXPECT_EQ(r.expected_row, replies.cursor_row) << r.row << ";" << r.column;
+        EXPECT_EQ(r.expected_column, replies.cursor_column) << r.row << ";" << r.column;
+    }
+}
+
 TEST(FoundCursor, ClampedIntoTheScreenWithTheRowsBelowAsOffset) {
     const struct {
         uint16_t row, column;  // as reported, from 1

@@ -84,13 +84,44 @@ void WriteFully(const Terminal& terminal, const char* bytes, size_t length) {
     farterm::WriteFully(terminal.line, bytes, length);
 }
 
+// Whether the reply policy loses this status answer.
+bool LosesStatusAnswer(Terminal& terminal) {
+    const Replies& replies = terminal.replies;
+    const int n = ++terminal.status_answers;
+    return replies.never_answer_status || n == replies.lose_status_answer ||
+           (replies.lose_every_other_status_answer && n % 2 == 0);
+}
+
 // Called with the terminal's mutex held, from the pump.
-void Answer(Terminal& terminal, const std::string& answer) {
+void Answer(Terminal& terminal, const std::string& given) {
     if (terminal.closed.load()) return;
-    if (terminal.holding)
+    const Replies& replies = terminal.replies;
+    if (given == "\x1b[0n" && LosesStatusAnswer(terminal)) return;
+    const std::string answer = replies.rewrite_reply ? replies.rewrite_reply(given) : given;
+    const bool cursor_report = answer.size() > 3 && answer.back() == 'R' && answer[0] == '\x1b';
+    const int delay_ms = cursor_report && ++terminal.cursor_reports > 1 && replies.later_cursor_reports_ms > 0
+                             ? replies.later_cursor_reports_ms
+                             : replies.round_trip_ms;
+    if (delay_ms > 0)
+        terminal.delayed_replies.emplace_back(NowMs() + static_cast<uint64_t>(delay_ms), answer);
+    else if (terminal.holding)
         terminal.held_replies += answer;
     else
         WriteFully(terminal, answer.data(), answer.size());
+}
+
+// The delayed answers whose time has come; true once none is left.
+bool SendDueReplies(Terminal& terminal) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    auto& delayed = terminal.delayed_replies;
+    const uint64_t now_ms = NowMs();
+    size_t due = 0;
+    while (due < delayed.size() && delayed[due].first <= now_ms) {
+        WriteFully(terminal, delayed[due].second.data(), delayed[due].second.size());
+        ++due;
+    }
+    delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(due));
+    return delayed.empty();
 }
 
 void OnOutput(const char* bytes, size_t length, void* user) {
@@ -165,7 +196,8 @@ int OnOsc(const char* command, size_t length, void* user) {
     if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
         const int slot = atoi(text.c_str() + 2);
         if (slot >= 0 && slot <= 15)
-            Answer(terminal, "\x1b]4;" + std::to_string(slot) + ";" + terminal.palette_now[slot] + "\x1b\\");
+            Answer(terminal, "\x1b]4;" + std::to_string(slot) + ";" + terminal.palette_now[slot] +
+                                 (terminal.replies.palette_answers_end_with_lone_esc ? "\x1b" : "\x1b\\"));
     } else if (text == "10;?") {
         Answer(terminal, std::string("\x1b]10;") + palette[16] + "\x07");
     }
@@ -213,6 +245,7 @@ void Pump(Terminal* terminal) {
     uint64_t credit_ns = NowNs();
     while (!terminal->stop.load()) {
         ReleaseIfDue(*terminal);
+        SendDueReplies(*terminal);
         if (terminal->reading_paused.load()) {
             usleep(5000);
             continue;
@@ -318,6 +351,15 @@ void ReleaseRepliesInPieces(Terminal& terminal, size_t piece_bytes, int gap_ms) 
 void ResizeScreen(Terminal& terminal, uint16_t columns, uint16_t rows) {
     std::lock_guard<std::mutex> lock(terminal.mutex);
     vterm_set_size(terminal.vt, rows, columns);
+}
+
+bool WaitForDelayedReplies(Terminal& terminal, int timeout_ms) {
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+    while (!SendDueReplies(terminal)) {
+        if (NowMs() >= deadline) return false;
+        usleep(5000);
+    }
+    return true;
 }
 
 }  // namespace farterm

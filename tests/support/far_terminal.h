@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +48,21 @@ struct Replies {
     // the start, or with 0 until ReleaseReplies.
     bool hold = false;
     int hold_ms = 0;
+    // Status answers (CSI 0 n) lost on the way: the n-th (from 1), every
+    // second one, or all of them (st answers none).
+    int lose_status_answer = 0;
+    bool lose_every_other_status_answer = false;
+    bool never_answer_status = false;
+    // Palette answers ended by a lone ESC, as urxvt ends them.
+    bool palette_answers_end_with_lone_esc = false;
+    // Every answer comes this long after its query, as over a satellite link.
+    int round_trip_ms = 0;
+    // Cursor reports after the first come this long after their query, while
+    // every other answer comes at once.
+    int later_cursor_reports_ms = 0;
+    // Each answer as the terminal sends it instead (C1 forms, malformed
+    // reports, unasked entries); none: as it is.
+    std::function<std::string(const std::string&)> rewrite_reply;
 };
 
 struct Options {
@@ -109,6 +125,9 @@ struct Terminal {
     bool holding = false;
     uint64_t release_at_ns = 0;  // 0: held until released
     std::string held_replies;
+    int cursor_reports = 0;
+    int status_answers = 0;                                         // asked for so far, lost or not
+    std::vector<std::pair<uint64_t, std::string>> delayed_replies;  // due (ms), bytes
     uint32_t read_bytes_per_second = 0;
 
     ~Terminal();
@@ -139,6 +158,9 @@ void ReleaseReplies(Terminal& terminal, const std::string& keys);
 void ReleaseRepliesInPieces(Terminal& terminal, size_t piece_bytes, int gap_ms);
 // The screen's new size; telling the program is the line's business.
 void ResizeScreen(Terminal& terminal, uint16_t columns, uint16_t rows);
+// Waits until every answer delayed by the round trip has been sent, sending
+// them from here once the reading has stopped.
+bool WaitForDelayedReplies(Terminal& terminal, int timeout_ms);
 
 // Polls `done` every `every_us` until it holds (true) or `timeout_ms` has
 // passed (false); it is asked once more at the deadline, so a timeout of 0

@@ -40,6 +40,7 @@ void StartSequence(KeyDecoder& d, DecoderState state) {
     d.state = state;
     d.kept_length = 0;
     d.overflowed = false;
+    d.string_c2 = false;
 }
 
 // Parameters of a CSI: up to `max` decimal numbers split by ';', each
@@ -120,12 +121,23 @@ void FinishCsi(KeyDecoder& d, uint8_t final_byte, const ReplyExpectations& expec
     }
     // Shift-F3 and the like send CSI 1 ; m R, which is also the report of a
     // cursor in row 1: while a report is owed, the form is the report's.
-    if (marker == 0 && intermediate == 0 && final_byte == 'R' && count == 2 && expected.cursor_report_expected) {
-        InputEvent event = Event(InputKind::kCursorReport);
-        event.row = values[0];
-        event.column = values[1];
-        Push(events, event);
-        return;
+    // Only a well-formed one is a report (two numbers, each from 1); one
+    // malformed while a report is owed, or not in a modified F3's form, is
+    // a stray reply and no key.
+    if (marker == 0 && intermediate == 0 && final_byte == 'R') {
+        const bool well_formed = count == 2 && values[0] >= 1 && values[1] >= 1;
+        if (well_formed && expected.cursor_report_expected) {
+            InputEvent event = Event(InputKind::kCursorReport);
+            event.row = values[0];
+            event.column = values[1];
+            Push(events, event);
+            return;
+        }
+        const bool modified_f3 = count == 2 && values[0] == 1 && values[1] >= 2 && values[1] <= 16;
+        if (expected.cursor_report_expected || (count > 0 && !modified_f3)) {
+            Push(events, Event(InputKind::kIgnored));
+            return;
+        }
     }
     // No key sends a CSI ending in n: it is a device status report.
     if (marker == 0 && intermediate == 0 && final_byte == 'n') {
@@ -169,11 +181,28 @@ void FinishOsc(KeyDecoder& d, InputEvents& events) {
     Push(events, event);
 }
 
+// The C1 controls that begin or end a reply, in their 8-bit form (9Bh
+// CSI, 9Dh OSC, 90h DCS, 98h SOS, 9Eh PM, 9Fh APC, 9Ch ST) or, from a UTF-8
+// terminal, as U+0080-U+009F: no key sends them. Returns false for others.
+bool FeedC1(KeyDecoder& d, uint8_t byte, InputEvents& events) {
+    switch (byte) {
+        case 0x9B: StartSequence(d, DecoderState::kCsi); return true;
+        case 0x9D: StartSequence(d, DecoderState::kOsc); return true;
+        case 0x90:
+        case 0x98:
+        case 0x9E:
+        case 0x9F: StartSequence(d, DecoderState::kString); return true;
+        case 0x9C: Push(events, Event(InputKind::kIgnored)); return true;  // a stray ST
+        default: return false;
+    }
+}
+
 void FeedGround(KeyDecoder& d, uint8_t byte, InputEvents& events) {
     if (byte == 0x1B) {
         StartSequence(d, DecoderState::kEscape);
         return;
     }
+    if (FeedC1(d, byte, events)) return;
     // UTF-8: a lead byte and its continuation bytes are one key.
     if (byte >= 0xC2 && byte <= 0xF4) {
         d.state = DecoderState::kUtf8;
@@ -196,8 +225,39 @@ void FeedUtf8(KeyDecoder& d, uint8_t byte, InputEvents& events) {
     d.utf8_codepoint = (d.utf8_codepoint << 6) | (byte & 0x3Fu);
     if (--d.utf8_needed > 0) return;
     d.state = DecoderState::kGround;
+    if (d.utf8_codepoint < 0xA0 && FeedC1(d, static_cast<uint8_t>(d.utf8_codepoint), events)) return;
     const uint8_t code = Cp437FromCodepoint(d.utf8_codepoint);
     PushKey(events, code != 0 ? Keystroke(0, code) : ExtendedKey(kUnmappedScanCode));
+}
+
+// The end of an OSC or other string: BEL, ST in any form, or a lone ESC.
+void FinishString(KeyDecoder& d, InputEvents& events) {
+    if (d.state == DecoderState::kOsc)
+        FinishOsc(d, events);
+    else
+        Push(events, Event(InputKind::kIgnored));
+    d.state = DecoderState::kGround;
+}
+
+void FeedString(KeyDecoder& d, uint8_t byte, InputEvents& events) {
+    const bool after_c2 = d.string_c2;
+    d.string_c2 = false;
+    if (byte == 0x9C) {  // ST, 8-bit or as UTF-8 C2 9C
+        FinishString(d, events);
+        return;
+    }
+    const bool kept = d.state == DecoderState::kOsc;
+    if (after_c2 && kept) Keep(d, 0xC2);
+    if (byte == 0x07) {
+        FinishString(d, events);
+    } else if (byte == 0x1B) {
+        FinishString(d, events);
+        d.state = DecoderState::kStringEnd;
+    } else if (byte == 0xC2) {
+        d.string_c2 = true;
+    } else if (kept) {
+        Keep(d, byte);
+    }
 }
 
 }  // namespace
@@ -210,9 +270,8 @@ bool DecoderInReplyForm(const KeyDecoder& decoder) {
     switch (decoder.state) {
         case DecoderState::kCsi:
         case DecoderState::kOsc:
-        case DecoderState::kOscEscape:
         case DecoderState::kString:
-        case DecoderState::kStringEscape: return true;
+        case DecoderState::kStringEnd: return true;
         default: return false;
     }
 }
@@ -268,32 +327,10 @@ void FeedInputByte(KeyDecoder& d, uint8_t byte, const ReplyExpectations& expecte
             }
             return;
         case DecoderState::kOsc:
-            if (byte == 0x07) {
-                FinishOsc(d, events);
-            } else if (byte == 0x1B) {
-                d.state = DecoderState::kOscEscape;
-            } else {
-                Keep(d, byte);
-            }
-            return;
-        case DecoderState::kOscEscape:
-            FinishOsc(d, events);
-            if (byte != '\\') {
-                // Not a string terminator: the ESC began something new.
-                StartSequence(d, DecoderState::kEscape);
-                FeedInputByte(d, byte, expected, events);
-            }
-            return;
-        case DecoderState::kString:
-            if (byte == 0x1B) d.state = DecoderState::kStringEscape;
-            return;
-        case DecoderState::kStringEscape:
+        case DecoderState::kString: FeedString(d, byte, events); return;
+        case DecoderState::kStringEnd:
             d.state = DecoderState::kGround;
-            Push(events, Event(InputKind::kIgnored));
-            if (byte != '\\') {
-                StartSequence(d, DecoderState::kEscape);
-                FeedInputByte(d, byte, expected, events);
-            }
+            if (byte != '\\') FeedInputByte(d, byte, expected, events);
             return;
     }
 }
@@ -308,9 +345,8 @@ void ResolvePendingInput(KeyDecoder& d, InputEvents& events) {
         case DecoderState::kSs3: PushKey(events, AltKeystroke('O')); return;
         case DecoderState::kUtf8: PushKey(events, KeystrokeForByte(d.utf8_lead)); return;
         case DecoderState::kOsc:
-        case DecoderState::kOscEscape:
-        case DecoderState::kString:
-        case DecoderState::kStringEscape: Push(events, Event(InputKind::kIgnored)); return;
+        case DecoderState::kString: Push(events, Event(InputKind::kIgnored)); return;
+        case DecoderState::kStringEnd: return;  // the string's event has gone
     }
 }
 

@@ -18,7 +18,7 @@ enum class InputKind : uint8_t {
     kCursorReport,      // CSI row ; column R, while one is expected
     kModeReport,        // CSI ? mode ; value $ y
     kDeviceAttributes,  // CSI ? ... c
-    kPaletteReply,      // OSC 4 ; index ; rgb:... terminated by BEL or ST
+    kPaletteReply,      // OSC 4 ; index ; rgb:... ended by BEL, ST or a lone ESC
     kForegroundReply,   // OSC 10 ; rgb:...
     kStatusReport,      // CSI 0 n (or 3 n): the answer to a status request
     kFeatureReport,     // CSI < ... c, an ANSI-BBS terminal's features
@@ -41,7 +41,10 @@ struct InputEvent {
 // consumed to their end but only these first bytes are looked at.
 constexpr size_t kKeptSequenceBytes = 48;
 
-enum class DecoderState : uint8_t { kGround, kEscape, kCsi, kSs3, kOsc, kOscEscape, kString, kStringEscape, kUtf8 };
+// kStringEnd: an OSC or other string just ended by an ESC, which is its
+// terminator whether a backslash follows (ST) or not (urxvt sends a lone
+// ESC); a backslash right behind it is the rest of the ST.
+enum class DecoderState : uint8_t { kGround, kEscape, kCsi, kSs3, kOsc, kString, kStringEnd, kUtf8 };
 
 struct KeyDecoder {
     DecoderState state;
@@ -51,11 +54,13 @@ struct KeyDecoder {
     uint8_t utf8_needed;  // continuation bytes still to come
     uint32_t utf8_codepoint;
     uint8_t utf8_lead;
+    bool string_c2;  // inside a string, a C2 that may begin the UTF-8 form of ST
 };
 
 // What the host knows of the replies still to come, which decides what a
 // CSI row ; column R is: a cursor report while one has been asked for and
-// not yet answered (nor given up), otherwise a modified F3 key.
+// not yet answered (nor given up), otherwise a modified F3 key where it has
+// that key's form (CSI 1 ; modifier R), and nothing where it has not.
 struct ReplyExpectations {
     bool cursor_report_expected;
 };

@@ -21,6 +21,20 @@ constexpr Duration kPaceSlack = posix::milliseconds(5);
 // long, and the drain ends soon after the last byte has gone.
 constexpr Duration kHostWaitSlice = posix::milliseconds(20);
 
+StatusRequestTiming& TimingOf(OutputFlow& flow, uint32_t request) {
+    return flow.status_timing[request % kTimedStatusRequests];
+}
+const StatusRequestTiming& TimingOf(const OutputFlow& flow, uint32_t request) {
+    return flow.status_timing[request % kTimedStatusRequests];
+}
+
+// The requests taken by the line have gone out now.
+void NoteRequestsWritten(OutputFlow& flow) {
+    if (flow.status_written == flow.status_requested) return;
+    const Instant now = Now();
+    while (flow.status_written < flow.status_requested) TimingOf(flow, ++flow.status_written).written_at = now;
+}
+
 ssize_t WriteNow(const OutputFlow& flow, const char* bytes, size_t length) {
     return flow.write_call == WriteCall::kSend ? send(flow.fd, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL)
                                                : write(flow.fd, bytes, length);
@@ -53,6 +67,12 @@ size_t QueueFrame(OutputFlow& flow, const std::string& frame) {
     if (!flow.asks_status) return frame.size();
     flow.queued += kStatusRequest;
     ++flow.status_requested;
+    StatusRequestTiming& timing = TimingOf(flow, flow.status_requested);
+    timing.queued_at = Now();
+    timing.written_at = posix::kNoDeadline;
+    const uint64_t bytes_through = flow.bytes_written + QueuedBytes(flow);
+    timing.bytes_since_last = bytes_through - flow.bytes_at_last_request;
+    flow.bytes_at_last_request = bytes_through;
     flow.last_frame_bytes += sizeof kStatusRequest - 1;
     return flow.last_frame_bytes;
 }
@@ -83,6 +103,7 @@ int PushOutput(OutputFlow& flow, Instant now) {
     if (flow.queued_start == flow.queued.size()) {
         flow.queued.clear();
         flow.queued_start = 0;
+        NoteRequestsWritten(flow);
     }
     return flow.error;
 }
@@ -97,8 +118,67 @@ Instant NextWrite(const OutputFlow& flow, Instant now) {
     return flow.paced_until - kPaceSlack;
 }
 
-void TakeStatusReport(OutputFlow& flow) {
-    if (flow.status_answered < flow.status_requested) ++flow.status_answered;
+void TakeStatusReport(OutputFlow& flow) { TakeStatusReport(flow, Now()); }
+
+void TakeStatusReport(OutputFlow& flow, Instant now) {
+    if (flow.status_answered >= flow.status_requested) return;
+    const uint32_t request = ++flow.status_answered;
+    const Instant last_answer = flow.last_answer_at;
+    flow.last_answer_at = now;
+    // Only a request whose timing is still kept and which the line took.
+    if (flow.status_requested - request >= kTimedStatusRequests || request > flow.status_written) return;
+    const StatusRequestTiming& timing = TimingOf(flow, request);
+    const Duration round_trip = now - timing.written_at;
+    if (round_trip > flow.slowest_round_trip) flow.slowest_round_trip = round_trip;
+    // The far end read what came with the request from when it was queued
+    // or, if later, from when it had answered the one before: the slowest
+    // such pace bounds how long the next frame takes to be read.
+    if (timing.bytes_since_last == 0) return;
+    const Instant reading_from = last_answer > timing.queued_at ? last_answer : timing.queued_at;
+    const Duration per_byte = (now - reading_from) / static_cast<int64_t>(timing.bytes_since_last);
+    if (per_byte > flow.per_byte_read) flow.per_byte_read = per_byte;
+}
+
+void CountStatusRequestSent(OutputFlow& flow, Instant written_at, size_t bytes) {
+    const uint32_t request = ++flow.status_requested;
+    flow.status_written = request;
+    StatusRequestTiming& timing = TimingOf(flow, request);
+    timing.queued_at = written_at;
+    timing.written_at = written_at;
+    timing.bytes_since_last = bytes;
+}
+
+void CountRoundTrip(OutputFlow& flow, Duration round_trip, size_t bytes) {
+    if (round_trip > flow.slowest_round_trip) flow.slowest_round_trip = round_trip;
+    if (bytes == 0) return;
+    const Duration per_byte = round_trip / static_cast<int64_t>(bytes);
+    if (per_byte > flow.per_byte_read) flow.per_byte_read = per_byte;
+}
+
+Duration LossWait(const OutputFlow& flow) {
+    Duration wait = 2 * flow.slowest_round_trip;
+    if (StatusUnanswered(flow) > 0) {
+        const uint32_t oldest = flow.status_answered + 1;
+        const Duration reading = 2 * static_cast<int64_t>(TimingOf(flow, oldest).bytes_since_last) * flow.per_byte_read;
+        if (reading > wait) wait = reading;
+    }
+    if (wait < kLeastLossWait) wait = kLeastLossWait;
+    if (wait > kMostLossWait) wait = kMostLossWait;
+    return wait;
+}
+
+Instant StatusLostAt(const OutputFlow& flow) {
+    if (!flow.asks_status || !flow.awaits_status || StatusUnanswered(flow) == 0) return kNoDeadline;
+    const uint32_t oldest = flow.status_answered + 1;
+    if (oldest > flow.status_written || flow.status_requested - oldest >= kTimedStatusRequests) return kNoDeadline;
+    return TimingOf(flow, oldest).written_at + LossWait(flow);
+}
+
+bool WriteOffLostStatus(OutputFlow& flow, Instant now) {
+    if (now < StatusLostAt(flow)) return false;
+    ++flow.status_answered;
+    ++flow.status_lost;
+    return true;
 }
 
 uint32_t StatusUnanswered(const OutputFlow& flow) { return flow.status_requested - flow.status_answered; }

@@ -32,6 +32,16 @@ enum class WriteCall : uint8_t {
     kSend,
 };
 
+// When a status request went out and what it followed: the far end's round
+// trip and reading speed are measured from these, so that an answer that
+// never comes can be told from a late one.
+struct StatusRequestTiming {
+    Instant queued_at{};
+    Instant written_at{};           // the line took the request
+    uint64_t bytes_since_last = 0;  // written between the request before it and this one
+};
+constexpr uint32_t kTimedStatusRequests = 8;
+
 struct OutputFlow {
     int fd = -1;
     WriteCall write_call = WriteCall::kWrite;
@@ -47,7 +57,15 @@ struct OutputFlow {
     uint32_t status_requested = 0;
     uint32_t status_answered = 0;
     size_t last_frame_bytes = 0;  // the latest frame, its request included
-    int error = 0;                // the first write error; nothing is written after one
+    // Requests numbered from 1; request n's timing at n % kTimedStatusRequests.
+    StatusRequestTiming status_timing[kTimedStatusRequests]{};
+    uint32_t status_written = 0;  // requests the line has taken
+    uint64_t bytes_at_last_request = 0;
+    Instant last_answer_at{};
+    Duration slowest_round_trip{};
+    Duration per_byte_read{};  // the slowest the far end read a frame; zero: not yet known
+    uint32_t status_lost = 0;  // requests written off as unanswered
+    int error = 0;             // the first write error; nothing is written after one
     uint64_t bytes_written = 0;
 };
 
@@ -77,9 +95,32 @@ inline bool OutputPending(const OutputFlow& flow) { return QueuedBytes(flow) > 0
 // without: never (posix::kNoDeadline).
 Instant NextWrite(const OutputFlow& flow, Instant now);
 
-// A status report came back.
+// A status report came back, at `arrived` (or the clock's present time).
+void TakeStatusReport(OutputFlow& flow, Instant arrived);
 void TakeStatusReport(OutputFlow& flow);
 uint32_t StatusUnanswered(const OutputFlow& flow);
+
+// A status request sent outside the flow (in a start-up batch of queries),
+// `bytes` with it, written at `written_at`: it is request 1, the flow's
+// first frame's is 2.
+void CountStatusRequestSent(OutputFlow& flow, Instant written_at, size_t bytes);
+// A round trip measured outside the flow (the start-up queries'), over
+// `bytes` sent.
+void CountRoundTrip(OutputFlow& flow, Duration round_trip, size_t bytes);
+
+// How long the oldest unanswered request may go unanswered after the line
+// took it before its answer is taken as lost: twice the slowest round trip
+// measured, or twice what the far end takes to read what came with it at
+// the slowest pace measured, at least kLeastLossWait, at most kMostLossWait.
+constexpr Duration kLeastLossWait = posix::seconds(1);
+constexpr Duration kMostLossWait = posix::seconds(10);
+Duration LossWait(const OutputFlow& flow);
+// When the oldest unanswered request counts as lost; never while none is
+// owed, frames do not wait for answers or the line still holds it.
+Instant StatusLostAt(const OutputFlow& flow);
+// Writes off the oldest unanswered request where its time is up, counting
+// it answered (and lost); returns whether it did.
+bool WriteOffLostStatus(OutputFlow& flow, Instant now);
 
 // A frame may follow one still unanswered only when that one is at most
 // this long: a viewer never waits for more than this beyond a frame's own

@@ -39,8 +39,20 @@ void TakeWriteResult(int error) {
         emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
 }
 
-// Replies that have come, read without waiting, while any is still owed;
-// keys read on the way are held.
+// After this many status answers lost the terminal is asked no more, as
+// one that never answers.
+constexpr uint32_t kLostAnswersGiveUp = 3;
+
+// Frames wait for no status answer from here on, and the way out for none.
+void StopAskingStatus() {
+    line::OutputFlow& flow = g_host.flow;
+    flow.asks_status = false;
+    flow.awaits_status = false;
+    flow.status_answered = flow.status_requested;
+    uint32_t& reports = g_host.input.replies.status_reports;
+    if (reports < flow.status_requested) reports = flow.status_requested;
+}
+
 // A terminal that has not answered the device attributes query for this
 // long never will: nothing it sends is taken for a reply any more.
 void GiveUpOnSilence() {
@@ -54,16 +66,69 @@ void GiveUpOnSilence() {
     }
 }
 
+// What the start-up answers tell of status requests, once they are in: the
+// round trip they took, and whether a status answer came ahead of the
+// device attributes one.
+void TakeStartupVerdict() {
+    TerminalInput& input = g_host.input;
+    if (input.attributes_answered_at == posix::kNoDeadline || g_host.startup_round_trip_taken) return;
+    g_host.startup_round_trip_taken = true;
+    CountRoundTrip(g_host.flow, input.attributes_answered_at - g_host.queries_sent, g_host.figures.stats.query_bytes);
+    if (input.replies.status_reports == 0 && g_host.flow.asks_status) StopAskingStatus();
+}
+
+// Replies that have come, read without waiting, while any is still owed;
+// keys read on the way are held.
 void ReadWaitingReplies() {
     GiveUpOnSilence();
     ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, kOnlyWhatIsThere);
+    TakeStartupVerdict();
 }
 
-// The line has taken the last frame and the viewer is at most one behind.
+void StartFrameFlow() {
+    const size_t query_bytes = g_host.figures.stats.query_bytes;
+    StartOutputFlow(g_host.flow, g_host.tty.fd, line::WriteCall::kWrite, query_bytes > 0);
+    g_host.flow.awaits_status = g_host.input.replies.answered_any;
+    // The start-up batch's status request is the first.
+    if (query_bytes > 0) CountStatusRequestSent(g_host.flow, g_host.queries_sent, query_bytes);
+    g_host.startup_round_trip_taken = false;
+    TakeStartupVerdict();
+}
+
+posix::Duration OwedReplyQuiet() {
+    posix::Duration quiet = 2 * g_host.flow.slowest_round_trip;
+    if (quiet < line::kLeastLossWait) quiet = line::kLeastLossWait;
+    if (quiet > line::kMostLossWait) quiet = line::kMostLossWait;
+    return quiet;
+}
+
+posix::Instant StatusLostAt() { return g_host.frame_due ? StatusLostAt(g_host.flow) : posix::kNoDeadline; }
+
+posix::Duration UntilStatusLost(posix::Duration timeout) {
+    const posix::Instant lost_at = StatusLostAt();
+    if (lost_at == posix::kNoDeadline) return timeout;
+    const posix::Instant now = posix::Now();
+    const posix::Duration until = lost_at > now ? lost_at - now : posix::Duration::zero();
+    return until < timeout ? until : timeout;
+}
+
+// The line has taken the last frame and the viewer is at most one behind;
+// an answer that has not come in its time is taken as lost, and after a
+// few lost the terminal is asked no more.
 bool ReadyForNextFrame() {
     line::OutputFlow& flow = g_host.flow;
-    while (flow.status_answered < g_host.input.replies.status_reports && StatusUnanswered(flow) > 0)
-        TakeStatusReport(flow);
+    uint32_t& reports = g_host.input.replies.status_reports;
+    const TerminalInput& input = g_host.input;
+    while (flow.status_answered < reports && StatusUnanswered(flow) > 0) {
+        // Answers written off meanwhile have no time of their own.
+        const uint32_t answer = flow.status_answered + 1;
+        const bool timed = reports - answer < TerminalInput::kTimedAnswers && flow.status_lost == 0;
+        TakeStatusReport(flow, timed ? input.status_answered_at[answer % TerminalInput::kTimedAnswers] : posix::Now());
+    }
+    if (WriteOffLostStatus(flow, posix::Now())) {
+        if (reports < flow.status_answered) reports = flow.status_answered;
+        if (flow.status_lost >= kLostAnswersGiveUp) StopAskingStatus();
+    }
     return ReadyForFrame(flow);
 }
 
@@ -135,7 +200,7 @@ void Present() {
     if (!g_host.frame.empty()) {
         // A terminal whose first answer came late has every request since
         // the start to answer before the viewer is known to have caught up.
-        if (g_host.input.replies.answered_any) g_host.flow.awaits_status = true;
+        if (g_host.input.replies.answered_any && g_host.flow.asks_status) g_host.flow.awaits_status = true;
         posix::CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), posix::MonotonicNs(start));
         TakeWriteResult(PushOutput(g_host.flow));
     }
@@ -163,11 +228,20 @@ short LineEvents(bool replies_read) {
 // add up drift, keeping the line going meanwhile. A resize is drawn at once.
 void SleepUntil(posix::Instant deadline) {
     for (;;) {
+        // A frame held for an answer that will not come goes once it is
+        // taken as lost.
+        const posix::Instant lost_at = StatusLostAt();
+        if (lost_at <= posix::Now()) {
+            if (ReadyForNextFrame()) Present();
+            continue;
+        }
+        const posix::Instant wake = lost_at < deadline ? lost_at : deadline;
         const short events = LineEvents(true);
         if (events == 0) {
-            const timespec at = posix::TimespecOf(deadline);
+            const timespec at = posix::TimespecOf(wake);
             const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-            if (result != EINTR) return;
+            if (result != EINTR && wake == deadline) return;
+            if (result != EINTR) continue;
             TakeFatalSignal();
             TakeJobControl();
             if (posix::g_resized) Present();
@@ -175,7 +249,7 @@ void SleepUntil(posix::Instant deadline) {
         }
         const posix::Instant now = posix::Now();
         if (now >= deadline) return;
-        const timespec timeout = posix::TimespecOf(deadline - now);
+        const timespec timeout = posix::TimespecOf(wake > now ? wake - now : posix::Duration::zero());
         pollfd line{g_host.tty.fd, events, 0};
         const int ready = ppoll(&line, 1, &timeout, nullptr);
         if (ready < 0) {
@@ -184,8 +258,8 @@ void SleepUntil(posix::Instant deadline) {
             if (posix::g_resized) Present();
             continue;
         }
-        if (ready == 0) return;
-        KeepLineGoing(line.revents);
+        if (ready == 0 && wake == deadline) return;
+        if (ready > 0) KeepLineGoing(line.revents);
     }
 }
 

@@ -16,10 +16,6 @@
 namespace terminal {
 namespace {
 
-// How long a terminal that has answered before may go without sending a
-// byte while replies are owed on the way out: longer than a whole frame
-// takes on a 3,600 B/s line, and a status request follows every frame.
-constexpr posix::Duration kReplyQuiet = posix::seconds(1);
 // However long the line, the way out waits no longer for replies.
 constexpr posix::Duration kOwedRepliesCap = posix::seconds(10);
 
@@ -59,7 +55,7 @@ bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && 
 // answered before answers a status request after every frame: on a slow
 // line it may take seconds to read what is still in the line before the
 // last question, but while it keeps answering it is waited for, up to
-// kOwedRepliesCap; a second without a byte and it has stopped reading. One
+// kOwedRepliesCap; OwedReplyQuiet() without a byte and it has stopped reading. One
 // that has answered nothing yet has until the start-up queries' give-up,
 // and is waited for only where the keys typed meanwhile can be given back:
 // they would otherwise be lost for replies that may never come.
@@ -73,7 +69,7 @@ void ReadOwedReplies(posix::Instant deadline) {
         answered ? posix::Now() + kOwedRepliesCap : g_host.queries_sent + posix::kReplyGiveUp;
     if (give_up < deadline) deadline = give_up;
     ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline,
-                     answered ? kReplyQuiet : kNoQuietLimit);
+                     answered ? OwedReplyQuiet() : kNoQuietLimit);
 }
 
 // Keys read while looking for replies go back to the terminal's input queue

@@ -11,6 +11,7 @@
 
 #include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/pc_keys.h"
+#include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/raw_tty.h"
@@ -28,6 +29,7 @@ void ResetTerminalInput(TerminalInput& input) {
     ResetDecoder(input.decoder);
     ClearReplies(input.replies);
     ClearFoundPalette(input.palette);
+    input.attributes_answered_at = posix::kNoDeadline;
 }
 
 bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_waited_for) {
@@ -56,7 +58,11 @@ bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
     input.bytes_of_event += static_cast<char>(byte);
     InputEvents events{};
     FeedInputByte(input.decoder, byte, input.replies.expected, events);
-    return TakeInputEvents(input, events, key_waited_for);
+    const uint32_t reports_before = input.replies.status_reports;
+    const bool key = TakeInputEvents(input, events, key_waited_for);
+    if (input.replies.status_reports != reports_before)
+        input.status_answered_at[input.replies.status_reports % TerminalInput::kTimedAnswers] = posix::Now();
+    return key;
 }
 
 bool DeliverHeldKey(TerminalInput& input) {
@@ -104,12 +110,17 @@ void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested,
             return;
         }
         TakeInputByte(input, byte, false);
+        if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)
+            input.attributes_answered_at = posix::Now();
     }
 }
 
 // Where the cursor stands, whether synchronized output is known and, unless
 // the terminal is known to print them, what its colours are; the device
-// attributes query goes last, as its answer closes the batch.
+// attributes query goes last, as its answer closes the batch. A status
+// request goes just ahead of it: terminals answer in order, so one whose
+// device attributes answer comes with no status answer before it never
+// answers status requests (st does not), and frames never wait for one.
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
     std::string queries = "\x1b[6n\x1b[?2026$p";
     const bool prints_osc = term_name != nullptr && strncmp(term_name, "linux", 5) == 0;
@@ -121,10 +132,12 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
         }
         queries += std::string(kOscForeground) + "?" + kStringTerminator;
     }
+    queries += line::kStatusRequest;
     queries += kDeviceAttributesRequest;
     if (posix::WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
     input.replies.expected.cursor_report_expected = true;
     input.replies.attributes_asked = true;
+    TtySize(tty, input.replies.columns, input.replies.rows);
     // Keys typed before the replies came are read on the way to them and
     // held; keys typed after the replies stay in the queue.
     ReadRepliesUntil(tty, input, 0, posix::Now() + kQueryTimeout);

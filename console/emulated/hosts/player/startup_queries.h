@@ -42,6 +42,12 @@ struct TerminalInput {
     FoundPalette palette;
     std::string bytes_of_event;  // read since the last event completed
     std::vector<HeldKey> held;
+    // When the device attributes answer came: the start-up round trip.
+    posix::Instant attributes_answered_at = posix::kNoDeadline;
+    // When the latest status answers came, answer n at n % kTimedAnswers:
+    // the flow takes them later, and measures round trips by these.
+    static constexpr uint32_t kTimedAnswers = 8;
+    posix::Instant status_answered_at[kTimedAnswers]{};
 };
 
 void ResetTerminalInput(TerminalInput& input);

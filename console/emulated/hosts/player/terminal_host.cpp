@@ -123,8 +123,7 @@ void PlayerMain(int argc, char** argv) {
     // Where the queries went out, status requests follow every frame from
     // the start; frames wait for their answers once the terminal has
     // answered anything.
-    StartOutputFlow(g_host.flow, g_host.tty.fd, line::WriteCall::kWrite, g_host.figures.stats.query_bytes > 0);
-    g_host.flow.awaits_status = g_host.input.replies.answered_any;
+    StartFrameFlow();
 
     // The screen as found is the terminal's; the machine knows only where
     // its cursor stands.
@@ -229,14 +228,17 @@ void HostWaitForKeystroke() {
                                                      ? terminal::kSplitReplyTimeout
                                                      : posix::kSequenceTimeout;
         const bool pending = terminal::DecoderPending(decoder);
-        const int ready =
-            posix::PollLettingSignalsIn(&line, 1, pending ? sequence_timeout : kSettingsCheckInterval, held);
+        const posix::Duration timeout = pending ? sequence_timeout : kSettingsCheckInterval;
+        const posix::Duration wait = terminal::UntilStatusLost(timeout);
+        const int ready = posix::PollLettingSignalsIn(&line, 1, wait, held);
         if (ready < 0) continue;
-        if (ready == 0 && !pending) {
-            terminal::KeepRawMode(g_host.tty);
-            continue;
-        }
         if (ready == 0) {
+            // The wait may have ended for a status answer's time being up:
+            // the frame held for it (the panel itself, often) goes first,
+            // or the wait wakes at once again and again without drawing it.
+            terminal::KeepLineGoing(0);
+            if (!pending) terminal::KeepRawMode(g_host.tty);
+            if (!pending || wait < timeout) continue;
             terminal::InputEvents events{};
             terminal::ResolvePendingInput(g_host.input.decoder, events);
             if (terminal::TakeInputEvents(g_host.input, events, true)) return;

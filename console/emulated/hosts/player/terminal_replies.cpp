@@ -12,8 +12,10 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
     switch (event.kind) {
         case InputKind::kCursorReport:
             replies.cursor_reported = true;
-            replies.cursor_row = event.row;
-            replies.cursor_column = event.column;
+            // Never beyond the terminal's own size, whatever the report says.
+            replies.cursor_row = replies.rows != 0 && event.row > replies.rows ? replies.rows : event.row;
+            replies.cursor_column =
+                replies.columns != 0 && event.column > replies.columns ? replies.columns : event.column;
             replies.expected.cursor_report_expected = false;
             replies.last_report_outstanding = false;
             break;
@@ -29,6 +31,9 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
             break;
         case InputKind::kPaletteReply:
         case InputKind::kForegroundReply:
+            // Only the 16 entries asked for: an answer for entry 16 is no
+            // answer for the foreground, whose slot shares that index.
+            if (event.kind == InputKind::kPaletteReply && event.palette_index >= kForegroundSlot) break;
             if (replies.query_window_over) {
                 if (event.kind == InputKind::kPaletteReply) RecordProbeReply(palette, event.palette_index, event.rgb16);
                 break;

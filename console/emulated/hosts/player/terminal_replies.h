@@ -24,6 +24,8 @@ struct TerminalReplies {
     bool last_report_outstanding;
     ReplyExpectations expected;
     bool query_window_over;  // the start-up wait is over
+    uint16_t columns;        // the terminal's size, where known: reports are clamped to it
+    uint16_t rows;
 };
 
 void ClearReplies(TerminalReplies& replies);
