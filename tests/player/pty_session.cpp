@@ -61,13 +61,7 @@ void Start(Session& session, const Options& options) {
     terminal.replies.ignores_palette_sets = options.ignores_palette_sets;
     terminal.replies.max_pairs_per_set = options.max_pairs_per_set;
     terminal.replies.hold = options.hold_replies;
-    terminal.replies.lose_status_answer = options.lose_status_answer;
-    terminal.replies.lose_every_other_status_answer = options.lose_every_other_status_answer;
-    terminal.replies.never_answer_status = options.never_answer_status;
-    terminal.replies.palette_answers_end_with_lone_esc = options.palette_answers_end_with_lone_esc;
-    terminal.replies.round_trip_ms = options.round_trip_ms;
-    terminal.replies.later_cursor_reports_ms = options.later_cursor_reports_ms;
-    terminal.replies.rewrite_reply = options.rewrite_reply;
+    terminal.replies.faults = options.faults;
     terminal.read_bytes_per_second = options.read_bytes_per_second;
     terminal.found_text = options.found_text;
     farterm::Open(session, terminal, session.master);

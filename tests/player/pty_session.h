@@ -51,15 +51,9 @@ struct Options {
     // holds the foreground from before the player starts, as `mireway &`.
     bool job_control_shell = false;
     bool start_in_background = false;
-    // The reply policy beyond holding: answers lost, late, ended by a lone
-    // ESC or rewritten (see farterm::Replies).
-    int lose_status_answer = 0;
-    bool lose_every_other_status_answer = false;
-    bool never_answer_status = false;
-    bool palette_answers_end_with_lone_esc = false;
-    int round_trip_ms = 0;
-    int later_cursor_reports_ms = 0;
-    std::function<std::string(const std::string&)> rewrite_reply;
+    // How the answers go wrong beyond being held: lost, late, ended by a
+    // lone ESC or rewritten.
+    farterm::ReplyFaults faults;
 };
 
 struct Session : farterm::Terminal {

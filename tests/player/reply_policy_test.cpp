@@ -113,22 +113,24 @@ TEST_P(ReplyPolicy, EveryScenesDrawnAndTheTerminalLeftAsFound) {
 INSTANTIATE_TEST_SUITE_P(
     Policies, ReplyPolicy,
     testing::Values(
-        PolicyCase{"LosesTheTenthStatusAnswer", [](pty::Options& o) { o.lose_status_answer = 10; }, true},
-        PolicyCase{"LosesEveryOtherStatusAnswer", [](pty::Options& o) { o.lose_every_other_status_answer = true; },
-                   true},
-        PolicyCase{"NeverAnswersStatusRequests", [](pty::Options& o) { o.never_answer_status = true; }, true},
+        PolicyCase{"LosesTheTenthStatusAnswer", [](pty::Options& o) { o.faults.lose_status_answer = 10; }, true},
+        PolicyCase{"LosesEveryOtherStatusAnswer",
+                   [](pty::Options& o) { o.faults.lose_every_other_status_answer = true; }, true},
+        PolicyCase{"NeverAnswersStatusRequests", [](pty::Options& o) { o.faults.never_answer_status = true; }, true},
         PolicyCase{"EndsPaletteAnswersWithALoneEsc",
-                   [](pty::Options& o) { o.palette_answers_end_with_lone_esc = true; }, true},
-        PolicyCase{"RepliesIn8BitC1Form",
-                   [](pty::Options& o) { o.rewrite_reply = [](const std::string& r) { return InC1Form(r, false); }; },
-                   true},
-        PolicyCase{"RepliesInUtf8C1Form",
-                   [](pty::Options& o) { o.rewrite_reply = [](const std::string& r) { return InC1Form(r, true); }; },
-                   true},
+                   [](pty::Options& o) { o.faults.palette_answers_end_with_lone_esc = true; }, true},
+        PolicyCase{
+            "RepliesIn8BitC1Form",
+            [](pty::Options& o) { o.faults.rewrite_reply = [](const std::string& r) { return InC1Form(r, false); }; },
+            true},
+        PolicyCase{
+            "RepliesInUtf8C1Form",
+            [](pty::Options& o) { o.faults.rewrite_reply = [](const std::string& r) { return InC1Form(r, true); }; },
+            true},
         // Entry 16 shares its index with the foreground's slot.
         PolicyCase{"AnswersAnUnaskedEntry16",
                    [](pty::Options& o) {
-                       o.rewrite_reply = [](const std::string& r) {
+                       o.faults.rewrite_reply = [](const std::string& r) {
                            return r.rfind("\x1b]10;", 0) == 0 ? r + "\x1b]4;16;rgb:8787/0000/0000\x1b\\" : r;
                        };
                    },
@@ -137,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         // left in the input queue.
         PolicyCase{"ReportsTheCursorMalformedFirstAndTwice",
                    [](pty::Options& o) {
-                       o.rewrite_reply = [reports = 0](const std::string& r) mutable {
+                       o.faults.rewrite_reply = [reports = 0](const std::string& r) mutable {
                            return IsCursorReport(r) && ++reports == 1 ? "\x1b[R\x1b[1;1;1R" + r + r : r;
                        };
                    },
@@ -146,15 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
         // terminal's last row: not 9,974 rows below it.
         PolicyCase{"ReportsTheCursorFarBeyondTheTerminal",
                    [](pty::Options& o) {
-                       o.rewrite_reply = [](const std::string& r) {
+                       o.faults.rewrite_reply = [](const std::string& r) {
                            return IsCursorReport(r) ? std::string("\x1b[9999;1R") : r;
                        };
                    },
                    true,
                    {"/#"},
                    "mireway board ad 1.0"},
-        PolicyCase{"RoundTripOf1800ms", [](pty::Options& o) { o.round_trip_ms = 1800; }, false},
-        PolicyCase{"RoundTripOf3000ms", [](pty::Options& o) { o.round_trip_ms = 3000; }, false}),
+        PolicyCase{"RoundTripOf1800ms", [](pty::Options& o) { o.faults.round_trip_ms = 1800; }, false},
+        PolicyCase{"RoundTripOf3000ms", [](pty::Options& o) { o.faults.round_trip_ms = 3000; }, false}),
     [](const testing::TestParamInfo<PolicyCase>& case_info) { return case_info.param.name; });
 
 // On a line with a short round trip the way out waits a second of silence
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 // shell's, as it would be after any wait.
 TEST(WayOut, WaitsASecondOfSilenceForTheLastReportOnAFastLine) {
     pty::Options options;
-    options.later_cursor_reports_ms = 1500;
+    options.faults.later_cursor_reports_ms = 1500;
     pty::Session session;
     pty::Start(session, options);
     ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs)) << farterm::RowText(session, 20);

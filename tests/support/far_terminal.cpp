@@ -88,8 +88,8 @@ void WriteFully(const Terminal& terminal, const char* bytes, size_t length) {
 bool LosesStatusAnswer(Terminal& terminal) {
     const Replies& replies = terminal.replies;
     const int n = ++terminal.status_answers;
-    return replies.never_answer_status || n == replies.lose_status_answer ||
-           (replies.lose_every_other_status_answer && n % 2 == 0);
+    return replies.faults.never_answer_status || n == replies.faults.lose_status_answer ||
+           (replies.faults.lose_every_other_status_answer && n % 2 == 0);
 }
 
 // Called with the terminal's mutex held, from the pump.
@@ -97,11 +97,11 @@ void Answer(Terminal& terminal, const std::string& given) {
     if (terminal.closed.load()) return;
     const Replies& replies = terminal.replies;
     if (given == "\x1b[0n" && LosesStatusAnswer(terminal)) return;
-    const std::string answer = replies.rewrite_reply ? replies.rewrite_reply(given) : given;
+    const std::string answer = replies.faults.rewrite_reply ? replies.faults.rewrite_reply(given) : given;
     const bool cursor_report = answer.size() > 3 && answer.back() == 'R' && answer[0] == '\x1b';
-    const int delay_ms = cursor_report && ++terminal.cursor_reports > 1 && replies.later_cursor_reports_ms > 0
-                             ? replies.later_cursor_reports_ms
-                             : replies.round_trip_ms;
+    const int delay_ms = cursor_report && ++terminal.cursor_reports > 1 && replies.faults.later_cursor_reports_ms > 0
+                             ? replies.faults.later_cursor_reports_ms
+                             : replies.faults.round_trip_ms;
     if (delay_ms > 0)
         terminal.delayed_replies.emplace_back(NowMs() + static_cast<uint64_t>(delay_ms), answer);
     else if (terminal.holding)
@@ -197,7 +197,7 @@ int OnOsc(const char* command, size_t length, void* user) {
         const int slot = atoi(text.c_str() + 2);
         if (slot >= 0 && slot <= 15)
             Answer(terminal, "\x1b]4;" + std::to_string(slot) + ";" + terminal.palette_now[slot] +
-                                 (terminal.replies.palette_answers_end_with_lone_esc ? "\x1b" : "\x1b\\"));
+                                 (terminal.replies.faults.palette_answers_end_with_lone_esc ? "\x1b" : "\x1b\\"));
     } else if (text == "10;?") {
         Answer(terminal, std::string("\x1b]10;") + palette[16] + "\x07");
     }

@@ -29,6 +29,25 @@ extern const char* const kXtermPalette[17];
 // The PC's own colours, as a BBS terminal reports them.
 extern const char* const kPcPalette[17];
 
+// How the answers go wrong on the way, beyond being held.
+struct ReplyFaults {
+    // Status answers (CSI 0 n) lost on the way: the n-th (from 1), every
+    // second one, or all of them (st answers none).
+    int lose_status_answer = 0;
+    bool lose_every_other_status_answer = false;
+    bool never_answer_status = false;
+    // Palette answers ended by a lone ESC, as urxvt ends them.
+    bool palette_answers_end_with_lone_esc = false;
+    // Every answer comes this long after its query, as over a satellite link.
+    int round_trip_ms = 0;
+    // Cursor reports after the first come this long after their query, while
+    // every other answer comes at once.
+    int later_cursor_reports_ms = 0;
+    // Each answer as the terminal sends it instead (C1 forms, malformed
+    // reports, unasked entries); none: as it is.
+    std::function<std::string(const std::string&)> rewrite_reply;
+};
+
 struct Replies {
     // libvterm's own answers: device attributes, cursor and status reports.
     bool terminal_reports = true;
@@ -48,21 +67,7 @@ struct Replies {
     // the start, or with 0 until ReleaseReplies.
     bool hold = false;
     int hold_ms = 0;
-    // Status answers (CSI 0 n) lost on the way: the n-th (from 1), every
-    // second one, or all of them (st answers none).
-    int lose_status_answer = 0;
-    bool lose_every_other_status_answer = false;
-    bool never_answer_status = false;
-    // Palette answers ended by a lone ESC, as urxvt ends them.
-    bool palette_answers_end_with_lone_esc = false;
-    // Every answer comes this long after its query, as over a satellite link.
-    int round_trip_ms = 0;
-    // Cursor reports after the first come this long after their query, while
-    // every other answer comes at once.
-    int later_cursor_reports_ms = 0;
-    // Each answer as the terminal sends it instead (C1 forms, malformed
-    // reports, unasked entries); none: as it is.
-    std::function<std::string(const std::string&)> rewrite_reply;
+    ReplyFaults faults;
 };
 
 struct Options {
