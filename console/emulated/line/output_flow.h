@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "console/emulated/ansi/escapes.h"
 #include "console/emulated/posix/clock.h"
 
 namespace line {
@@ -20,7 +21,7 @@ using posix::Instant;
 
 // Device status report: every terminal that answers queries answers it
 // with CSI 0 n, after everything sent before it has been taken in.
-constexpr char kStatusRequest[] = "\x1b[5n";
+using terminal::kStatusRequest;
 
 // How the descriptor is written without blocking.
 enum class WriteCall : uint8_t {

@@ -122,17 +122,20 @@ void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested,
 // device attributes answer comes with no status answer before it never
 // answers status requests (st does not), and frames never wait for one.
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
-    std::string queries = "\x1b[6n\x1b[?2026$p";
+    std::string queries = kCursorPositionRequest;
+    queries += kSynchronizedUpdateQuery;
     const bool prints_osc = term_name != nullptr && strncmp(term_name, "linux", 5) == 0;
     if (!prints_osc) {
         for (int slot = 0; slot < kForegroundSlot; ++slot) {
-            char query[16];
-            const int length = snprintf(query, sizeof query, "\x1b]4;%d;?\x1b\\", slot);
-            queries.append(query, static_cast<size_t>(length));
+            char entry[8];
+            const int length = snprintf(entry, sizeof entry, "%d;?", slot);
+            queries += kOscPaletteEntry;
+            queries.append(entry, static_cast<size_t>(length));
+            queries += kStringTerminator;
         }
         queries += std::string(kOscForeground) + "?" + kStringTerminator;
     }
-    queries += line::kStatusRequest;
+    queries += kStatusRequest;
     queries += kDeviceAttributesRequest;
     if (posix::WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
     input.replies.expected.cursor_report_expected = true;
