@@ -136,10 +136,10 @@ std::vector<std::pair<std::string, std::string>> OscPairs(const std::string& tex
     while (at < text.size()) {
         const size_t entry_end = text.find(';', at);
         if (entry_end == std::string::npos) break;
-        size_t spec_end = text.find(';', entry_end + 1);
-        if (spec_end == std::string::npos) spec_end = text.size();
-        pairs.emplace_back(text.substr(at, entry_end - at), text.substr(entry_end + 1, spec_end - entry_end - 1));
-        at = spec_end + 1;
+        size_t colour_end = text.find(';', entry_end + 1);
+        if (colour_end == std::string::npos) colour_end = text.size();
+        pairs.emplace_back(text.substr(at, entry_end - at), text.substr(entry_end + 1, colour_end - entry_end - 1));
+        at = colour_end + 1;
     }
     return pairs;
 }
@@ -151,7 +151,7 @@ void RecordOsc(Terminal& terminal, const std::string& text) {
         terminal.osc.push_back(text);
         return;
     }
-    for (const auto& [entry, spec] : OscPairs(text)) terminal.osc.push_back("4;" + entry + ";" + spec);
+    for (const auto& [entry, colour] : OscPairs(text)) terminal.osc.push_back("4;" + entry + ";" + colour);
 }
 
 bool TakesPaletteSet(const Replies& replies, const std::string& text) {
@@ -163,16 +163,16 @@ bool TakesPaletteSet(const Replies& replies, const std::string& text) {
 // OSC 4's pairs into `palette_now`, two hex digits widened to four as a
 // terminal answers them.
 void NotePaletteSet(Terminal& terminal, const std::string& text) {
-    for (auto [entry_text, spec] : OscPairs(text)) {
+    for (auto [entry_text, colour] : OscPairs(text)) {
         const int entry = atoi(entry_text.c_str());
         if (entry < 0 || entry > 15) continue;
         unsigned c[3];
         char widened[32];
-        if (spec.size() == 12 && sscanf(spec.c_str(), "rgb:%2x/%2x/%2x", &c[0], &c[1], &c[2]) == 3) {
+        if (colour.size() == 12 && sscanf(colour.c_str(), "rgb:%2x/%2x/%2x", &c[0], &c[1], &c[2]) == 3) {
             snprintf(widened, sizeof widened, "rgb:%04x/%04x/%04x", c[0] * 257, c[1] * 257, c[2] * 257);
-            spec = widened;
+            colour = widened;
         }
-        terminal.palette_now[entry] = spec;
+        terminal.palette_now[entry] = colour;
     }
 }
 

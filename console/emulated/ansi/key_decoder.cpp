@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "console/emulated/ansi/colour_spec.h"
+#include "console/emulated/ansi/colour_reply.h"
 #include "console/emulated/ansi/cp437.h"
 
 namespace terminal {
@@ -158,26 +158,7 @@ void FinishCsi(KeyDecoder& d, uint8_t final_byte, const ReplyExpectations& expec
 void FinishOsc(KeyDecoder& d, InputEvents& events) {
     d.state = DecoderState::kGround;
     InputEvent event = Event(InputKind::kIgnored);
-    if (!d.overflowed) {
-        const uint8_t* b = d.kept;
-        const size_t n = d.kept_length;
-        if (n > 2 && b[0] == '4' && b[1] == ';') {
-            size_t i = 2;
-            uint32_t index = 0;
-            size_t digits = 0;
-            while (i < n && b[i] >= '0' && b[i] <= '9' && digits < 4) {
-                index = index * 10 + (b[i] - '0');
-                ++i;
-                ++digits;
-            }
-            if (digits > 0 && index <= 255 && i < n && b[i] == ';' && ParseRgbSpec(b + i + 1, n - i - 1, event.rgb16)) {
-                event.kind = InputKind::kPaletteReply;
-                event.palette_index = static_cast<uint8_t>(index);
-            }
-        } else if (n > 3 && b[0] == '1' && b[1] == '0' && b[2] == ';' && ParseRgbSpec(b + 3, n - 3, event.rgb16)) {
-            event.kind = InputKind::kForegroundReply;
-        }
-    }
+    if (!d.overflowed) ReadColourReply(d.kept, d.kept_length, event);
     Push(events, event);
 }
 

@@ -9,6 +9,6 @@ namespace terminal {
 // "rgb:R/G/B" with 1 to 4 hex digits per component, scaled to 16 bits
 // ("f" is ffff, "80" is 8080). False for anything else, `rgb16` then
 // partly written.
-bool ParseRgbSpec(const uint8_t* bytes, size_t length, uint16_t (&rgb16)[3]);
+bool ParseRgbColour(const uint8_t* bytes, size_t length, uint16_t (&rgb16)[3]);
 
 }  // namespace terminal

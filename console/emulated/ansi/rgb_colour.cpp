@@ -1,11 +1,11 @@
 // The colour form terminals answer palette and colour queries in.
-#include "console/emulated/ansi/colour_spec.h"
+#include "console/emulated/ansi/rgb_colour.h"
 
 #include <string.h>
 
 namespace terminal {
 
-bool ParseRgbSpec(const uint8_t* bytes, size_t length, uint16_t (&rgb16)[3]) {
+bool ParseRgbColour(const uint8_t* bytes, size_t length, uint16_t (&rgb16)[3]) {
     if (length < 4 || memcmp(bytes, "rgb:", 4) != 0) return false;
     size_t i = 4;
     for (int component = 0; component < 3; ++component) {
