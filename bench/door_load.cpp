@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "far_terminal.h"
 #include "load_caller.h"
 
 namespace bench {
@@ -40,11 +41,7 @@ namespace {
 constexpr uint64_t kRoundNs = 120'000'000'000;
 constexpr uint64_t kKeyDelayNs = 200'000'000;
 
-uint64_t NowNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
-}
+using farterm::NowNs;
 
 // Every caller's socket here and every door's under socat: the soft limit
 // on descriptors goes up to the hard one, and socat inherits it.
