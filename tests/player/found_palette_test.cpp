@@ -133,4 +133,43 @@ TEST(FoundPalette, EverySetCarriesAtMostSevenPairs) {
     EXPECT_EQ(std::string::npos, terminal::WholePaletteRestore(FoundPalette{}).find('\x1b')) << "nothing reported";
 }
 
+// The probe sets two entries in one OSC 4 and asks both back: from what the
+// answers hold, sets take effect or not, and a string carries seven pairs,
+// or one where only the first pair took; an entry whose pair was dropped
+// is known to hold its found colour, so the fade's first step still goes
+// to it.
+TEST(FoundPalette, ProbeLearnsWhetherSetsTakeAndHowManyPairsAString) {
+    struct Case {
+        const char* name;
+        bool first_taken, second_taken;
+        bool sets_take;
+        std::vector<int> restore_pairs;  // entries 0-15, made in advance
+        const char* first_step_opens;
+    };
+    const Case cases[] = {
+        {"both taken", true, true, true, {7, 7, 2}, "\x1b]4;3;rgb:ba/ba/ba;4;"},
+        {"first pair only", true, false, true, std::vector<int>(16, 1), "\x1b]4;2;rgb:ba/ba/ba\x1b\\\x1b]4;3;"},
+        {"none taken", false, false, false, std::vector<int>(16, 1),
+         "\x1b]4;1;rgb:ba/ba/ba\x1b\\\x1b]4;2;rgb:ba/ba/ba\x1b\\\x1b]4;3;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FoundPalette palette;
+        terminal::ClearFoundPalette(palette);
+        const uint16_t grey[3] = {0xC0C0, 0xC0C0, 0xC0C0};
+        for (int slot = 0; slot < terminal::kPaletteSlots; ++slot) terminal::RecordFoundColour(palette, slot, grey);
+        std::string out;
+        ASSERT_TRUE(terminal::AppendPaletteProbe(palette, out));
+        EXPECT_EQ("\x1b]4;1;rgb:ba/ba/ba;2;rgb:ba/ba/ba\x1b\\\x1b]4;1;?\x1b\\\x1b]4;2;?\x1b\\", out);
+        const uint16_t dimmed[3] = {0xBABA, 0xBABA, 0xBABA};
+        terminal::RecordProbeReply(palette, 1, c.first_taken ? dimmed : grey);
+        terminal::RecordProbeReply(palette, 2, c.second_taken ? dimmed : grey);
+        EXPECT_EQ(c.sets_take, palette.probe_took);
+        EXPECT_EQ(c.restore_pairs, PairsPerSet(terminal::WholePaletteRestore(palette)));
+        out.clear();
+        terminal::AppendDimmedPalette(palette, 1, out);
+        EXPECT_EQ(0u, out.rfind(c.first_step_opens, 0)) << "the first step: " << out;
+    }
+}
+
 }  // namespace

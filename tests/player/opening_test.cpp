@@ -178,6 +178,7 @@ struct PaletteFaultCase {
     const char* name;
     bool ignores_sets;
     int max_pairs;
+    bool first_pair_only;
     bool drawn_in_entries;
 };
 
@@ -186,13 +187,15 @@ class PaletteFaults : public PlayerFixture<testing::TestWithParam<PaletteFaultCa
 // Terminals that answer the palette queries but take sets only in part:
 // one that ignores every set is shown the show in direct colour (its own
 // entries would show it in the wrong colours and dim nothing), one that
-// ignores a whole OSC 4 of eight pairs or more is sent seven at most; both
-// show the panel in the show's colours and end with the palette as found.
+// ignores a whole OSC 4 of eight pairs or more is sent seven at most, one
+// that takes only an OSC 4's first pair is sent one a string; all show the
+// panel in the show's colours and end with the palette as found.
 TEST_P(PaletteFaults, ShowInTheShowsColoursAndPaletteAsFound) {
     pty::Options options = DefaultOptions();
     options.answer_palette = true;
     options.ignores_palette_sets = GetParam().ignores_sets;
     options.max_pairs_per_set = GetParam().max_pairs;
+    options.takes_first_pair_only = GetParam().first_pair_only;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     ExpectScreenShows(session, PanelModel(), 25, 80);
     EXPECT_EQ(GetParam().drawn_in_entries, farterm::CellAt(session, 4, 2).foreground_indexed);
@@ -204,8 +207,9 @@ TEST_P(PaletteFaults, ShowInTheShowsColoursAndPaletteAsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PaletteFaults,
-                         testing::Values(PaletteFaultCase{"IgnoresEverySet", true, 0, false},
-                                         PaletteFaultCase{"IgnoresEightPairsOrMore", false, 7, true}),
+                         testing::Values(PaletteFaultCase{"IgnoresEverySet", true, 0, false, false},
+                                         PaletteFaultCase{"IgnoresEightPairsOrMore", false, 7, false, true},
+                                         PaletteFaultCase{"TakesTheFirstPairOnly", false, 0, true, true}),
                          CaseName());
 
 }  // namespace

@@ -26,9 +26,11 @@ struct Options {
     // (farterm::kThemedPalette) and takes OSC 4 changes.
     bool answer_palette = false;
     // With `answer_palette`, the palette faults of real terminals: every set
-    // ignored, or a whole OSC 4 of more pairs than this ignored.
+    // ignored, a whole OSC 4 of more pairs than this ignored, or only each
+    // OSC 4's first pair taken.
     bool ignores_palette_sets = false;
     int max_pairs_per_set = 0;
+    bool takes_first_pair_only = false;
     std::string stdout_path;  // empty: /dev/null
     // Starts the player with SIGHUP ignored, as nohup does.
     bool ignore_hangup = false;

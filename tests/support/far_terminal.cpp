@@ -154,6 +154,13 @@ void RecordOsc(Terminal& terminal, const std::string& text) {
     for (const auto& [entry, colour] : OscPairs(text)) terminal.osc.push_back("4;" + entry + ";" + colour);
 }
 
+// What of an OSC 4 set the terminal reads: all of it, or its first pair.
+std::string PairsRead(const Replies& replies, const std::string& text) {
+    const auto pairs = OscPairs(text);
+    if (!replies.takes_first_pair_only || pairs.empty()) return text;
+    return "4;" + pairs[0].first + ";" + pairs[0].second;
+}
+
 bool TakesPaletteSet(const Replies& replies, const std::string& text) {
     if (replies.ignores_palette_sets) return false;
     const long pairs = std::count(text.begin(), text.end(), ';') / 2;
@@ -190,8 +197,9 @@ int OnOsc(const char* command, size_t length, void* user) {
     // A terminal that answers its palette takes changes of it too, but for
     // the faults it is told to have.
     if (text.rfind("4;", 0) == 0 && text.back() != '?' && TakesPaletteSet(terminal.replies, text)) {
-        TakeSetColours(terminal.vt, text);
-        NotePaletteSet(terminal, text);
+        const std::string taken = PairsRead(terminal.replies, text);
+        TakeSetColours(terminal.vt, taken);
+        NotePaletteSet(terminal, taken);
     }
     if (text.rfind("4;", 0) == 0 && text.size() > 2 && text.back() == '?') {
         const int slot = atoi(text.c_str() + 2);

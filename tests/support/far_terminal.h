@@ -60,9 +60,11 @@ struct Replies {
     bool feature_report = false;
     // With `palette`: every OSC 4 set ignored, as a terminal that answers
     // the queries and takes no change does; or, above 0, a whole OSC 4 of
-    // more pairs than this ignored.
+    // more pairs than this ignored; or of each OSC 4 its first pair taken
+    // and the rest dropped, as st does.
     bool ignores_palette_sets = false;
     int max_pairs_per_set = 0;
+    bool takes_first_pair_only = false;
     // Every answer held back, as a slow link delays them: for `hold_ms` from
     // the start, or with 0 until ReleaseReplies.
     bool hold = false;

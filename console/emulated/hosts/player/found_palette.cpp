@@ -32,7 +32,7 @@ void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
 namespace {
 
 void AppendPairText(std::string& out, PaletteSet& set, int entry, const char* colour_text) {
-    if (set.pairs == kPairsPerSet) ClosePaletteSet(out, set);
+    if (set.pairs >= set.most_pairs) ClosePaletteSet(out, set);
     out += set.pairs == 0 ? kOscPaletteEntry : ";";
     out += std::to_string(entry);
     out += ';';
@@ -66,6 +66,14 @@ void ClosePaletteSet(std::string& out, PaletteSet& set) {
     set.pairs = 0;
 }
 
+PaletteSet PaletteSetFor(const FoundPalette& palette) {
+    PaletteSet set;
+    // Unprobed, nothing is known against several pairs; probed, only a
+    // second pair seen to take is.
+    if (palette.probe_asked && !palette.probe_taken[1]) set.most_pairs = 1;
+    return set;
+}
+
 void ClearFoundPalette(FoundPalette& palette) { memset(&palette, 0, sizeof palette); }
 
 void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]) {
@@ -83,13 +91,21 @@ emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps) {
 
 namespace {
 
+// Which of the probe's entries `slot` is, or -1.
+int ProbeEntry(const FoundPalette& palette, int slot) {
+    if (!palette.probe_asked) return -1;
+    for (int i = 0; i < palette.probe_count; ++i)
+        if (palette.probe_slots[i] == slot) return i;
+    return -1;
+}
+
 // True when `slot`'s colour after `steps` is new to the terminal, which is
 // then taken to have it.
 bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& colour) {
     if (!palette.known[slot]) return false;
     // The probe has taken its entry one step down already: the fade does
     // not take it back up.
-    if (palette.probe_asked && slot == palette.probe_slot && steps < 1 && !palette.reset) return false;
+    if (ProbeEntry(palette, slot) >= 0 && steps < 1 && !palette.reset) return false;
     colour = DimmedColour(palette.found[slot], steps);
     if (colour == palette.sent[slot]) return false;
     palette.sent[slot] = colour;
@@ -102,7 +118,7 @@ bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& co
 
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out) {
     // The entries in OSC 4, then the foreground in its OSC 10.
-    PaletteSet set;
+    PaletteSet set = PaletteSetFor(palette);
     emu::Rgb6 colour;
     for (int slot = 1; slot < kForegroundSlot; ++slot)
         if (DimmedChange(palette, slot, steps, colour)) AppendPalettePair(out, set, slot, colour);
@@ -111,7 +127,7 @@ void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out
 }
 
 void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
-    PaletteSet set;
+    PaletteSet set = PaletteSetFor(palette);
     for (int slot = 0; slot < kPaletteSlots; ++slot) {
         if (!palette.changed[slot]) continue;
         AppendReported(out, set, palette, slot);
@@ -125,7 +141,7 @@ void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
 
 std::string WholePaletteRestore(const FoundPalette& palette) {
     std::string out;
-    PaletteSet set;
+    PaletteSet set = PaletteSetFor(palette);
     for (int slot = 0; slot < kPaletteSlots; ++slot)
         if (palette.known[slot]) AppendReported(out, set, palette, slot);
     ClosePaletteSet(out, set);
@@ -133,24 +149,33 @@ std::string WholePaletteRestore(const FoundPalette& palette) {
 }
 
 bool AppendPaletteProbe(FoundPalette& palette, std::string& out) {
-    for (int slot = 1; slot < kForegroundSlot; ++slot) {
+    PaletteSet set;
+    std::string asks;
+    for (int slot = 1; slot < kForegroundSlot && palette.probe_count < kProbeEntries; ++slot) {
         emu::Rgb6 colour;
         if (!DimmedChange(palette, slot, 1, colour)) continue;
-        PaletteSet set;
         AppendPalettePair(out, set, slot, colour);
-        ClosePaletteSet(out, set);
-        out += kOscPaletteEntry + std::to_string(slot) + ";?" + kStringTerminator;
-        palette.probe_asked = true;
-        palette.probe_slot = slot;
-        palette.probe_colour = colour;
-        return true;
+        asks += kOscPaletteEntry + std::to_string(slot) + ";?" + kStringTerminator;
+        palette.probe_slots[palette.probe_count] = slot;
+        palette.probe_colours[palette.probe_count] = colour;
+        ++palette.probe_count;
     }
-    return false;
+    ClosePaletteSet(out, set);
+    out += asks;
+    palette.probe_asked = palette.probe_count != 0;
+    return palette.probe_asked;
 }
 
 void RecordProbeReply(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]) {
-    if (!palette.probe_asked || slot != palette.probe_slot) return;
-    palette.probe_took = emu::Rgb6{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])} == palette.probe_colour;
+    const int entry = ProbeEntry(palette, slot);
+    if (entry < 0) return;
+    const bool taken =
+        emu::Rgb6{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])} == palette.probe_colours[entry];
+    palette.probe_taken[entry] = taken;
+    if (entry == 0) palette.probe_took = taken;
+    // A pair dropped left the entry as found, and the fade's next step has
+    // to be sent to it.
+    if (!taken) palette.sent[slot] = palette.found[slot];
 }
 
 bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour) {

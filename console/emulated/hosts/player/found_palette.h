@@ -17,6 +17,7 @@ namespace terminal {
 // show's black can be drawn in it and put back.
 constexpr int kPaletteSlots = 17;
 constexpr int kForegroundSlot = 16;
+constexpr int kProbeEntries = 2;
 
 struct FoundPalette {
     emu::Rgb6 found[kPaletteSlots];
@@ -28,11 +29,15 @@ struct FoundPalette {
     bool reset;                     // the restore has been sent or scheduled
     bool driven;                    // entries set to the show's colours since the last restore
     // The check that sets take effect at all (some terminals answer the
-    // queries and ignore every set): `probe_slot` set and asked back.
+    // queries and ignore every set) and that one OSC 4 may carry several
+    // pairs (some take its first pair and drop the rest): two entries set in
+    // one string and asked back, `probe_slots[0]` in its first pair.
     bool probe_asked;
-    bool probe_took;  // its answer was the colour set
-    int probe_slot;
-    emu::Rgb6 probe_colour;
+    int probe_count;  // 2, or 1 where only one entry has a step to go
+    int probe_slots[kProbeEntries];
+    emu::Rgb6 probe_colours[kProbeEntries];
+    bool probe_taken[kProbeEntries];  // its answer was the colour set
+    bool probe_took;                  // the first pair's: sets take effect
 };
 
 void ClearFoundPalette(FoundPalette& palette);
@@ -56,7 +61,11 @@ void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour);
 constexpr int kPairsPerSet = 7;
 struct PaletteSet {
     int pairs = 0;  // in the string still open
+    int most_pairs = kPairsPerSet;
 };
+// A set for this terminal: kPairsPerSet pairs to a string, or one where the
+// probe's second pair did not take.
+PaletteSet PaletteSetFor(const FoundPalette& palette);
 void AppendPalettePair(std::string& out, PaletteSet& set, int entry, emu::Rgb6 colour);
 void ClosePaletteSet(std::string& out, PaletteSet& set);
 
@@ -73,11 +82,11 @@ void AppendPaletteRestore(FoundPalette& palette, std::string& out);
 // sent as: setting it to `colour` changes nothing.
 bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour);
 
-// One entry set one step darker than it was found, as the opening's first
-// darkening step sets it anyway, and asked back: false where no entry has
-// a step to go (all black).
+// Two entries set one step darker than they were found, as the opening's
+// first darkening step sets them anyway, in one OSC 4 of two pairs, and
+// asked back: false where no entry has a step to go (all black).
 bool AppendPaletteProbe(FoundPalette& palette, std::string& out);
-// A palette answer after the start-up queries: the probe's, if for its slot.
+// A palette answer after the start-up queries: the probe's, if for one of its slots.
 void RecordProbeReply(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3]);
 
 // Whether entries are still changed and owe a restore on the way out.

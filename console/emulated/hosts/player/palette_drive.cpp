@@ -75,7 +75,7 @@ uint16_t ColoursInChangedEntries(const FoundPalette& palette) {
 // One OSC 4 carries the entries a step changes, as pairs of index and
 // colour: a darkening step of three colours costs one string, not three.
 void AppendPaletteChanges(FoundPalette& palette, uint16_t text_colours, std::string& out) {
-    PaletteSet set;
+    PaletteSet set = PaletteSetFor(palette);
     for (uint8_t colour = 0; colour < 16; ++colour) {
         if ((text_colours & (1u << colour)) == 0) continue;
         const uint8_t entry = AnsiIndexOfTextColour(colour);
