@@ -21,14 +21,34 @@ class Results:
         return ok
 
 
-def panel_shown(screen):
-    return near(screen.cell(4, 2)[1], GREY) and near(screen.cell(6, 11)[1], CYAN)
+class Look:
+    """The colours the show's panel is seen in: the emulated DAC's, or in a
+    16-colour terminal that ignores palette sets (so the player draws it in
+    the 16 ANSI colours) the found palette's entries; `palette` is that
+    palette then, else None."""
+
+    def __init__(self, palette=None):
+        self.palette = palette
+
+    def __call__(self, colour):
+        return shown_as(colour, "16", self.palette) if self.palette is not None else colour
 
 
-def check_panel(results, screen):
+VGA = Look()
+
+
+def panel_look(mode, sets_taken, palette):
+    return Look(palette) if mode == "16" and not sets_taken and palette else VGA
+
+
+def panel_shown(screen, look=VGA):
+    return near(screen.cell(4, 2)[1], look(GREY)) and near(screen.cell(6, 11)[1], look(CYAN))
+
+
+def check_panel(results, screen, look=VGA):
     for name, (row, column), colour in PANEL_CELLS:
         bg, fg = screen.cell(row, column)
-        results.check(near(bg, BLACK) and near(fg, colour), "panel",
+        results.check(near(bg, look(BLACK)) and near(fg, look(colour)), "panel",
                       "%s cell (%d,%d): %s on %s" % (name, row, column, fg, bg))
 
 
@@ -43,6 +63,36 @@ def darkening_steps(screen):
     if 2 < k < 40 and near(fg_grey, (widen(42 - k),) * 3, 6) and near(fg_white, (widen(63 - k),) * 3, 6):
         return k
     return None
+
+
+# In the 16 ANSI colours the panel's grey and white fall to black through
+# the darker entries of their own hue (the greys), never through another's.
+DARK_FORMS = {GREY: (8,), WHITE: (7, 8)}
+
+
+def darkening_in_entries(screen, look):
+    """Where the border and the logo have both left their panel colour for
+    one of their hue's darker entries (so neither is black yet), which
+    entries; else None."""
+    bg = screen.cell(4, 2)[0]
+    if not near(bg, look(BLACK)):
+        return None
+    found = []
+    for (row, column), colour in (((4, 2), GREY), ((9, 17), WHITE)):
+        fg = screen.cell(row, column)[1]
+        entry = next((e for e in DARK_FORMS[colour] if near(fg, shown_as_entry(e, look.palette))), None)
+        if entry is None or near(fg, look(colour)):
+            return None
+        found.append(entry)
+    return "border in entry %d, logo in entry %d" % tuple(found)
+
+
+def darkening_seen(screen, look=VGA):
+    """What shows the panel part way down, or None."""
+    if look.palette is None:
+        steps = darkening_steps(screen)
+        return steps and "%d steps" % steps
+    return darkening_in_entries(screen, look)
 
 
 def describe_darkening(screen):
@@ -61,9 +111,13 @@ def direct_mode(terminal):
 def shown_as(colour, mode, palette):
     """A VGA colour as such a terminal shows it after the show: in the 16
     ANSI colours, the found palette's entry (a theme colours it)."""
-    entry = {WHITE: 15, GREY: 7, BLACK: 0}[colour]
+    entry = {WHITE: 15, GREY: 7, CYAN: 6, BLACK: 0}[colour]
     if mode != "16" or str(entry) not in palette:
         return colour
+    return shown_as_entry(entry, palette)
+
+
+def shown_as_entry(entry, palette):
     return tuple(channel >> 8 for channel in palette[str(entry)])
 
 

@@ -191,6 +191,7 @@ def run_real(name, player, work, results, record):
         print("terminal %s; direct colour %s; palette reported: %s; the theme taken: %s" %
               (themed.get("terminal"), mode, len(themed.get("palette", {})) == 16, themed.get("theme_taken")), flush=True)
         asks_palette = bool(themed.get("palette"))
+        look = checks.panel_look(mode, themed.get("theme_taken"), themed.get("palette"))
         pointer = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
         grab = lambda: CellScreen(fb.grab(), box)  # noqa: E731
 
@@ -200,17 +201,18 @@ def run_real(name, player, work, results, record):
 
         # The panel drawn is not yet the panel waiting: a key is sent once
         # the screen has stood still for half a second.
-        panel = grab_until(20, checks.panel_shown, 0.1) and CellScreen(steady(fb, 5, 0.5), box)
+        shown = lambda screen: checks.panel_shown(screen, look)  # noqa: E731
+        panel = grab_until(20, shown, 0.1) and CellScreen(steady(fb, 5, 0.5), box)
         if results.check(panel is not None, "panel", "shown within 20 s"):
-            checks.check_panel(results, panel)
+            checks.check_panel(results, panel, look)
         else:
             panel = grab()
         panel.image.save_ppm(os.path.join(work, "panel.ppm"), box)
         key(env, pointer, "space")
         pressed = time.monotonic()
-        middle = grab_until(3, checks.darkening_steps, 0.02)
-        results.check(middle is not None, "darkening", "part way down %.2f s after the key: %s steps; at the end %s" %
-                      (time.monotonic() - pressed, middle and checks.darkening_steps(middle),
+        middle = grab_until(3, lambda screen: checks.darkening_seen(screen, look), 0.02)
+        results.check(middle is not None, "darkening", "part way down %.2f s after the key: %s; at the end %s" %
+                      (time.monotonic() - pressed, middle and checks.darkening_seen(middle, look),
                        checks.describe_darkening(middle or grab())))
         normal = control.report("normal", 40) or {}
         closing = CellScreen(steady(fb, 3), box)
@@ -221,7 +223,7 @@ def run_real(name, player, work, results, record):
         checks.check_palette(results, "palette", normal, asks_palette)
 
         control.go("quit-run")
-        panel = grab_until(20, checks.panel_shown, 0.1) and steady(fb, 5, 0.5)
+        panel = grab_until(20, shown, 0.1) and steady(fb, 5, 0.5)
         results.check(panel is not None, "quit", "the panel shown again within 20 s")
         key(env, pointer, "ctrl+backslash")
         quit_report = control.report("quit", 20) or {}
