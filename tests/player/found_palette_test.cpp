@@ -135,7 +135,7 @@ TEST(FoundPalette, EverySetCarriesAtMostSevenPairs) {
 
 // The probe sets two entries in one OSC 4 and asks both back: from what the
 // answers hold, sets take effect or not, and a string carries seven pairs,
-// or one where only the first pair took; an entry whose pair was dropped
+// or one where only the first pair took; an entry whose set was dropped
 // is known to hold its found colour, so the fade's first step still goes
 // to it.
 TEST(FoundPalette, ProbeLearnsWhetherSetsTakeAndHowManyPairsAString) {
@@ -149,8 +149,7 @@ TEST(FoundPalette, ProbeLearnsWhetherSetsTakeAndHowManyPairsAString) {
     const Case cases[] = {
         {"both taken", true, true, true, {7, 7, 2}, "\x1b]4;3;rgb:ba/ba/ba;4;"},
         {"first pair only", true, false, true, std::vector<int>(16, 1), "\x1b]4;2;rgb:ba/ba/ba\x1b\\\x1b]4;3;"},
-        {"none taken", false, false, false, std::vector<int>(16, 1),
-         "\x1b]4;1;rgb:ba/ba/ba\x1b\\\x1b]4;2;rgb:ba/ba/ba\x1b\\\x1b]4;3;"},
+        {"none taken", false, false, false, {7, 7, 2}, "\x1b]4;1;rgb:ba/ba/ba;2;rgb:ba/ba/ba;3;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,9 +68,10 @@ void ClosePaletteSet(std::string& out, PaletteSet& set) {
 
 PaletteSet PaletteSetFor(const FoundPalette& palette) {
     PaletteSet set;
-    // Unprobed, nothing is known against several pairs; probed, only a
-    // second pair seen to take is.
-    if (palette.probe_asked && !palette.probe_taken[1]) set.most_pairs = 1;
+    // Only a first pair seen to take and a second seen dropped (or never
+    // tried, where one entry alone had a step to go) tells against several;
+    // where no set takes, how they are grouped changes nothing.
+    if (palette.probe_took && !palette.probe_taken[1]) set.most_pairs = 1;
     return set;
 }
 

@@ -64,7 +64,7 @@ struct PaletteSet {
     int most_pairs = kPairsPerSet;
 };
 // A set for this terminal: kPairsPerSet pairs to a string, or one where the
-// probe's second pair did not take.
+// probe's first pair took and its second did not.
 PaletteSet PaletteSetFor(const FoundPalette& palette);
 void AppendPalettePair(std::string& out, PaletteSet& set, int entry, emu::Rgb6 colour);
 void ClosePaletteSet(std::string& out, PaletteSet& set);
