@@ -30,6 +30,7 @@ const Mode kModes[4] = {{"24-bit", "xterm-256color", "truecolor", false},
                         {"16", "xterm", nullptr, false},
                         {"palette", "xterm-256color", "truecolor", true}};
 const Mode& kPaletteMode = kModes[3];
+const Mode kOnePairPaletteMode = {"palette, 1 pair", "xterm-256color", "truecolor", true, true};
 
 // Reads the line at `rate` bytes per second (0: as fast as it comes); with
 // `quit`, the quit key goes where the key would.
@@ -68,6 +69,7 @@ Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
 
     farterm::Options options;
     if (mode.answers_palette) options.replies.palette = farterm::kXtermPalette;
+    options.replies.takes_first_pair_only = mode.takes_first_pair_only;
     options.read_bytes_per_second = rate;
     farterm::Terminal far;
     farterm::Open(far, options, master);

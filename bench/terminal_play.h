@@ -15,12 +15,15 @@ struct Mode {
     const char* name;
     const char* term;
     const char* colorterm;
-    bool answers_palette;  // the terminal reports its palette and takes OSC 4
+    bool answers_palette;                // the terminal reports its palette and takes OSC 4
+    bool takes_first_pair_only = false;  // of each OSC 4, as st does
 };
 
 // 24-bit, 256, 16, the terminal's palette.
 extern const Mode kModes[4];
 extern const Mode& kPaletteMode;
+// The terminal's palette, where one OSC 4 sets one entry only.
+extern const Mode kOnePairPaletteMode;
 
 struct ShownCell {
     uint32_t character;

@@ -19,6 +19,7 @@
 namespace {
 
 using bench::kModes;
+using bench::kOnePairPaletteMode;
 using bench::kPaletteMode;
 using bench::Mode;
 using bench::PlayOnce;
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
     printf("  whole show less the opening's dimming of the screen as found: %llu bytes\n",
            static_cast<unsigned long long>(palette_run.stats.bytes_written - palette_run.stats.darkenings[0].bytes));
     printf("  targets in the palette: the panel's darkening <= 3.2 KB, the whole show <= 12 KB\n");
+    Report("the terminal's palette, one entry an OSC 4 (the probe's second pair dropped)",
+           PlayOnce(kOnePairPaletteMode, 0, false, argv[0]));
     if (palette_only) {
         LineTableHead();
         LineRows(kPaletteMode, argv[0]);
