@@ -42,13 +42,6 @@ void DrainToTerminal() {
     }
 }
 
-// Whether this kernel lets this program put bytes into its terminal's
-// input queue, asked of the kernel itself rather than guessed from
-// dev.tty.legacy_tiocsti (root may inject with the sysctl off, a seccomp
-// filter may refuse with it on): with no byte to read, an allowed TIOCSTI
-// fails only in copying the byte (EFAULT), without injecting anything.
-bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && errno == EFAULT; }
-
 // Replies still owed when the terminal goes back to the shell would reach it
 // as typed text, so they are read first, keys read on the way held to be
 // given back; the wait ends with the last reply owed. A terminal that has
@@ -106,7 +99,9 @@ void HandBack(bool for_good) {
         if (!g_host.dumb) RenderLastFrame();
         FoundPalette& palette = g_host.input.palette;
         if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
-        if (replies.cursor_reported) {
+        // A question now would have its answer read from behind keys that
+        // could not go back.
+        if (replies.cursor_reported && !TypeAheadWouldBeLost()) {
             // The last question: its answer ends the replies still owed.
             g_host.frame += kCursorPositionRequest;
             replies.last_report_outstanding = true;
@@ -152,6 +147,21 @@ void RedrawEverything() {
 }
 
 }  // namespace
+
+// Whether this kernel lets this program put bytes into its terminal's
+// input queue, asked of the kernel itself rather than guessed from
+// dev.tty.legacy_tiocsti (root may inject with the sysctl off, a seccomp
+// filter may refuse with it on): with no byte to read, an allowed TIOCSTI
+// fails only in copying the byte (EFAULT), without injecting anything.
+bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && errno == EFAULT; }
+
+// With no answer owed, whatever waits in the input queue was typed; where
+// it could not be given back once read, it must not be read at all.
+bool TypeAheadWouldBeLost() {
+    if (RepliesOutstanding(g_host.input, g_host.flow.status_requested)) return false;
+    int waiting = 0;
+    return ioctl(g_host.tty.fd, FIONREAD, &waiting) == 0 && waiting > 0 && !CanGiveBackInput();
+}
 
 // A signal that would end the process: the terminal is put back as after a
 // break (the last frame within a second), then the process dies of it.
