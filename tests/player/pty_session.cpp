@@ -78,6 +78,13 @@ struct Launch {
     _exit(127);
 }
 
+// The player and, where it has one, the session leader waiting for it,
+// so that no player is left behind on the terminal.
+void KillPlayer(Session& session) {
+    if (session.player_pid > 0) kill(session.player_pid, SIGKILL);
+    kill(session.pid, SIGKILL);
+}
+
 }  // namespace
 
 void Start(Session& session, const Options& options) {
@@ -170,7 +177,7 @@ bool WaitForExit(Session& session, int timeout_ms, bool kill_if_late) {
         }
         if (farterm::NowMs() >= deadline && !kill_if_late) return false;
         if (farterm::NowMs() >= deadline) {
-            kill(session.pid, SIGKILL);
+            KillPlayer(session);
             waitpid(session.pid, &session.status, 0);
             session.exited = true;
             Stop(session);
@@ -204,7 +211,7 @@ bool WaitForStop(Session& session, int timeout_ms) {
 void Stop(Session& session) {
     farterm::StopReading(session);
     if (!session.exited && session.pid > 0) {
-        kill(session.pid, SIGKILL);
+        KillPlayer(session);
         waitpid(session.pid, &session.status, 0);
         session.exited = true;
     }

@@ -20,13 +20,14 @@ using playercheck::PrintTo;
 constexpr char kClosingLine[] = "mireway - 0105 550100 ";
 
 // The show played to its end from wherever it stands: the closing line on
-// row 1, exit code 0, the terminal as found and nothing for the shell.
-void ExpectTheShowEndedRight(pty::Session& session) {
+// row 1, exit code 0, the terminal as found and nothing for the shell but
+// `left_for_the_shell`.
+void ExpectTheShowEndedRight(pty::Session& session, const std::string& left_for_the_shell = "") {
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     EXPECT_EQ(kClosingLine, farterm::RowText(session, 1, 1, 22));
     ExpectSettingsRestored(session);
-    EXPECT_EQ("", pty::UnreadInput(session));
+    EXPECT_EQ(left_for_the_shell, pty::UnreadInput(session));
 }
 
 // Another process group takes the terminal's foreground without stopping
@@ -76,11 +77,8 @@ TEST_P(TypeAheadBehindThePanelsKey, IsLeftForTheShell) {
     options.refuse_input_injection = GetParam().injection_refused;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     farterm::Send(session, "xyz");
-    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
-    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectTheShowEndedRight(session, "yz");
     ExpectScreenShows(session, ClosingModel(), 25, 80);
-    ExpectSettingsRestored(session);
-    EXPECT_EQ("yz", pty::UnreadInput(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(Injection, TypeAheadBehindThePanelsKey,
