@@ -42,6 +42,13 @@ void DrainToTerminal() {
     }
 }
 
+// Whether this kernel lets this program put bytes into its terminal's
+// input queue, asked of the kernel itself rather than guessed from
+// dev.tty.legacy_tiocsti (root may inject with the sysctl off, a seccomp
+// filter may refuse with it on): with no byte to read, an allowed TIOCSTI
+// fails only in copying the byte (EFAULT), without injecting anything.
+bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && errno == EFAULT; }
+
 // Replies still owed when the terminal goes back to the shell would reach it
 // as typed text, so they are read first, keys read on the way held to be
 // given back; the wait ends with the last reply owed. A terminal that has
@@ -147,13 +154,6 @@ void RedrawEverything() {
 }
 
 }  // namespace
-
-// Whether this kernel lets this program put bytes into its terminal's
-// input queue, asked of the kernel itself rather than guessed from
-// dev.tty.legacy_tiocsti (root may inject with the sysctl off, a seccomp
-// filter may refuse with it on): with no byte to read, an allowed TIOCSTI
-// fails only in copying the byte (EFAULT), without injecting anything.
-bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && errno == EFAULT; }
 
 // With no answer owed, whatever waits in the input queue was typed; where
 // it could not be given back once read, it must not be read at all.

@@ -94,7 +94,6 @@ short LineEvents(bool replies_read);
 void KeepLineGoing(short revents);
 void SleepUntil(posix::Instant deadline);
 void RestoreTerminal();
-bool CanGiveBackInput();
 // Keys wait in the input queue with no answer owed ahead of them, and
 // once read they could not be given back: the terminal had better be asked
 // nothing more, so that nothing is read past them.
