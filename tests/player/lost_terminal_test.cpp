@@ -1,6 +1,7 @@
 // No terminal, or a terminal that goes away: one line and a failure at
 // once, a hang-up that ends the show, a failed write as the run-time error.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,14 +60,20 @@ struct HangUpCase {
     bool ignore_hangup;
     int exit_code;
     const char* report;
+    // Which of the two the player meets first, made certain: SIGHUP sent
+    // before the line goes, or held off (blocked) so that only the failed
+    // writes tell; neither: as the kernel's hang-up delivers them.
+    bool signal_before_the_line_goes = false;
+    bool block_hangup = false;
 };
 
 class HangUpMidShow : public PlayerFixture<testing::TestWithParam<HangUpCase>> {};
 
 // Mid-show, the kernel's SIGHUP and the failed writes (EIO) race; either
 // is the same hang-up, a break: exit 255, and no run-time error report for
-// a terminal that is gone (here SIGHUP comes first; an EIO first is taken
-// as the hang-up by the host's write result). With the hang-up signal
+// a terminal that is gone, whichever comes first (each order made certain
+// in a row of its own; an EIO first is taken as the hang-up by the host's
+// write result). With the hang-up signal
 // ignored (nohup), the lost terminal shows as failed writes only: the
 // pending I/O result (EIO, 5) ends the show at the next write's check, with
 // the run-time error report on standard output (nohup's file) and its code;
@@ -74,9 +81,11 @@ class HangUpMidShow : public PlayerFixture<testing::TestWithParam<HangUpCase>> {
 TEST_P(HangUpMidShow, EndsOneWayForEachDisposition) {
     pty::Options options;
     options.ignore_hangup = GetParam().ignore_hangup;
+    options.block_hangup = GetParam().block_hangup;
     options.stdout_path = TempPath("report");
     pty::Start(session, options);
     ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    if (GetParam().signal_before_the_line_goes) pty::SendSignal(session, SIGHUP);
     pty::HangUp(session);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(GetParam().exit_code, pty::ExitCode(session));
@@ -86,6 +95,8 @@ TEST_P(HangUpMidShow, EndsOneWayForEachDisposition) {
 
 INSTANTIATE_TEST_SUITE_P(HangUp, HangUpMidShow,
                          testing::Values(HangUpCase{"SignalTaken", false, 255, ""},
+                                         HangUpCase{"SignalFirst", false, 255, "", true, false},
+                                         HangUpCase{"FailedWriteFirst", false, 255, "", false, true},
                                          HangUpCase{"FailedWriteIsTheRunTimeErrorWhenTheSignalIsIgnored", true, 5,
                                                     "Runtime error 005 at 0000:0003.\r\n"}),
                          CaseName());

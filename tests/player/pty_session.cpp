@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "session_shapes.h"
+
 namespace pty {
 namespace {
 
@@ -39,8 +41,48 @@ namespace {
 void CommandShell(Session& session, char command, bool player_in_foreground) {
     farterm::WriteFully(session.shell_commands, &command, 1);
     const uint64_t deadline = farterm::NowMs() + 2000;
-    while ((tcgetpgrp(session.master) == session.pid) != player_in_foreground && farterm::NowMs() < deadline)
-        usleep(1000);
+    const pid_t player = session.player_pid > 0 ? session.player_pid : session.pid;
+    while ((tcgetpgrp(session.master) == player) != player_in_foreground && farterm::NowMs() < deadline) usleep(1000);
+}
+
+// What the pty's child needs to become the player (or the shell command
+// that runs it), made ready before the fork.
+struct Launch {
+    const Options* options;
+    const Session* session;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    std::string stdout_path;
+};
+
+[[noreturn]] void ExecPlayer(void* context) {
+    const Launch& launch = *static_cast<const Launch*>(context);
+    const Options& options = *launch.options;
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(launch.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    close(in);
+    close(out);
+    close(launch.session->master);
+    close(launch.session->slave);
+    for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
+    if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
+    if (options.ignore_quit) signal(SIGQUIT, SIG_IGN);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (options.block_hangup) sigaddset(&mask, SIGHUP);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    if (options.refuse_input_injection && !RefuseInputInjection()) _exit(126);
+    execve(launch.argv[0], launch.argv.data(), launch.envp.data());
+    _exit(127);
+}
+
+// The player and, where it has one, the session leader waiting for it,
+// so that no player is left behind on the terminal.
+void KillPlayer(Session& session) {
+    if (session.player_pid > 0) kill(session.player_pid, SIGKILL);
+    kill(session.pid, SIGKILL);
 }
 
 }  // namespace
@@ -68,8 +110,12 @@ void Start(Session& session, const Options& options) {
     farterm::Open(session, terminal, session.master);
 
     std::vector<std::string> argument_storage;
-    argument_storage.push_back(MIREWAY_PLAYER);
-    for (const std::string& a : options.arguments) argument_storage.push_back(a);
+    if (options.shell_command.empty()) {
+        argument_storage.push_back(MIREWAY_PLAYER);
+        for (const std::string& a : options.arguments) argument_storage.push_back(a);
+    } else {
+        argument_storage = {"/bin/sh", "-c", options.shell_command};
+    }
     std::vector<char*> argv;
     for (std::string& a : argument_storage) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -77,15 +123,23 @@ void Start(Session& session, const Options& options) {
     std::vector<char*> envp;
     for (std::string& e : environment_storage) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string stdout_path = options.stdout_path.empty() ? "/dev/null" : options.stdout_path;
+    Launch launch{&options, &session, argv, envp, options.stdout_path.empty() ? "/dev/null" : options.stdout_path};
 
     if (!options.typed_before_start.empty()) farterm::Send(session, options.typed_before_start);
     int commands[2] = {-1, -1};
-    if (options.job_control_shell && pipe2(commands, O_CLOEXEC) != 0) abort();
+    int report[2] = {-1, -1};
+    if ((options.job_control_shell || options.own_process_group) && pipe2(commands, O_CLOEXEC) != 0) abort();
+    if (options.own_process_group && pipe2(report, O_CLOEXEC) != 0) abort();
     session.pid = fork();
     if (session.pid == 0) {
         setsid();
         ioctl(session.slave, TIOCSCTTY, 0);
+        if (options.own_process_group) {
+            close(session.master);
+            close(commands[1]);
+            close(report[0]);
+            LeadSession(session.slave, commands[0], report[1], ExecPlayer, &launch);
+        }
         if (options.job_control_shell) {
             int ready[2];
             if (pipe(ready) != 0) _exit(127);
@@ -100,25 +154,17 @@ void Start(Session& session, const Options& options) {
             if (read(ready[0], &byte, 1) != 1) _exit(127);
             close(ready[0]);
         }
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        close(in);
-        close(out);
-        close(session.master);
-        close(session.slave);
-        for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
-        if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
-        if (options.ignore_quit) signal(SIGQUIT, SIG_IGN);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+        ExecPlayer(&launch);
     }
     if (commands[0] >= 0) close(commands[0]);
     session.shell_commands = commands[1];
+    if (report[0] >= 0) {
+        close(report[1]);
+        pid_t player = -1;
+        if (read(report[0], &player, sizeof player) != sizeof player) abort();
+        close(report[0]);
+        session.player_pid = player;
+    }
     farterm::StartReading(session);
 }
 
@@ -132,7 +178,7 @@ bool WaitForExit(Session& session, int timeout_ms, bool kill_if_late) {
         }
         if (farterm::NowMs() >= deadline && !kill_if_late) return false;
         if (farterm::NowMs() >= deadline) {
-            kill(session.pid, SIGKILL);
+            KillPlayer(session);
             waitpid(session.pid, &session.status, 0);
             session.exited = true;
             Stop(session);
@@ -166,7 +212,7 @@ bool WaitForStop(Session& session, int timeout_ms) {
 void Stop(Session& session) {
     farterm::StopReading(session);
     if (!session.exited && session.pid > 0) {
-        kill(session.pid, SIGKILL);
+        KillPlayer(session);
         waitpid(session.pid, &session.status, 0);
         session.exited = true;
     }
@@ -191,7 +237,9 @@ void Resize(Session& session, uint16_t columns, uint16_t rows) {
     ioctl(session.master, TIOCSWINSZ, &size);
 }
 
-void SendSignal(Session& session, int signal_number) { kill(session.pid, signal_number); }
+void SendSignal(Session& session, int signal_number) {
+    kill(session.player_pid > 0 ? session.player_pid : session.pid, signal_number);
+}
 
 void HangUp(Session& session) {
     farterm::StopReading(session);

@@ -53,6 +53,21 @@ struct Options {
     // holds the foreground from before the player starts, as `mireway &`.
     bool job_control_shell = false;
     bool start_in_background = false;
+    // The pty's child stays alive as the session's leader, as a login shell
+    // does, and runs the player in a process group of its own: a group with
+    // a parent in the session is not orphaned, so a read from outside the
+    // foreground raises SIGTTIN (an orphaned group's fails with EIO). The
+    // leader's own group is the other one MoveToBackground hands the
+    // foreground to. Not with `job_control_shell`.
+    bool own_process_group = false;
+    // Starts the player with SIGHUP blocked: a hang-up shows first as
+    // failed writes, though the signal is taken.
+    bool block_hangup = false;
+    // A seccomp filter refuses ioctl(TIOCSTI) with EPERM, as a sandbox may
+    // while the kernel's setting allows it.
+    bool refuse_input_injection = false;
+    // Run by /bin/sh -c instead of the player, in the player's place.
+    std::string shell_command;
     // How the answers go wrong beyond being held: lost, late, ended by a
     // lone ESC or rewritten.
     farterm::ReplyFaults faults;
@@ -62,6 +77,9 @@ struct Session : farterm::Terminal {
     int master = -1;
     int slave = -1;
     pid_t pid = -1;
+    // With `own_process_group`, the player itself (`pid` is its session
+    // leader, whose exit tells the player's); signals go to it.
+    pid_t player_pid = -1;
     termios settings_before{};
     bool exited = false;
     int status = 0;

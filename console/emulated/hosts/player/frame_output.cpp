@@ -198,6 +198,10 @@ void Present() {
     posix::CountRender(g_host.figures, g_host.frame.size(), posix::NanosecondsIn(posix::Now() - start));
     posix::CountOrders(g_host.figures, g_host.view.rows_order_bytes, g_host.view.colour_order_bytes);
     if (!g_host.frame.empty()) {
+        // Keys typed behind the panel's key stay for the shell even where
+        // the kernel would refuse them back: no status answer comes behind
+        // them to be read past them.
+        if (g_host.flow.asks_status && TypeAheadWouldBeLost()) StopAskingStatus();
         // A terminal whose first answer came late has every request since
         // the start to answer before the viewer is known to have caught up.
         if (g_host.input.replies.answered_any && g_host.flow.asks_status) g_host.flow.awaits_status = true;

@@ -106,7 +106,9 @@ void HandBack(bool for_good) {
         if (!g_host.dumb) RenderLastFrame();
         FoundPalette& palette = g_host.input.palette;
         if (PaletteRestoreOwed(palette)) AppendPaletteRestore(palette, g_host.frame);
-        if (replies.cursor_reported) {
+        // A question now would have its answer read from behind keys that
+        // could not go back.
+        if (replies.cursor_reported && !TypeAheadWouldBeLost()) {
             // The last question: its answer ends the replies still owed.
             g_host.frame += kCursorPositionRequest;
             replies.last_report_outstanding = true;
@@ -152,6 +154,14 @@ void RedrawEverything() {
 }
 
 }  // namespace
+
+// With no answer owed, whatever waits in the input queue was typed; where
+// it could not be given back once read, it must not be read at all.
+bool TypeAheadWouldBeLost() {
+    if (RepliesOutstanding(g_host.input, g_host.flow.status_requested)) return false;
+    int waiting = 0;
+    return ioctl(g_host.tty.fd, FIONREAD, &waiting) == 0 && waiting > 0 && !CanGiveBackInput();
+}
 
 // A signal that would end the process: the terminal is put back as after a
 // break (the last frame within a second), then the process dies of it.

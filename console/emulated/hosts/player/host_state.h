@@ -94,5 +94,9 @@ short LineEvents(bool replies_read);
 void KeepLineGoing(short revents);
 void SleepUntil(posix::Instant deadline);
 void RestoreTerminal();
+// Keys wait in the input queue with no answer owed ahead of them, and
+// once read they could not be given back: the terminal had better be asked
+// nothing more, so that nothing is read past them.
+bool TypeAheadWouldBeLost();
 
 }  // namespace terminal
