@@ -34,6 +34,8 @@ struct PolicyCase {
     // At some moment of the opening: on the row before the last, as after
     // a line end on the last row.
     const char* row_before_last_shows = nullptr;
+    // Typed by the user in the terminal's answers: the shell's.
+    const char* left_for_the_shell = "";
 };
 
 bool RowComesToHold(pty::Session& session, int row, const std::string& text, int timeout_ms) {
@@ -107,7 +109,7 @@ TEST_P(ReplyPolicy, EveryScenesDrawnAndTheTerminalLeftAsFound) {
     EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
     // Answers still on their way once the player ended would be here.
     ASSERT_TRUE(farterm::WaitForDelayedReplies(session, kSceneTimeoutMs));
-    EXPECT_EQ("", pty::UnreadInput(session));
+    EXPECT_EQ(c.left_for_the_shell, pty::UnreadInput(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "mireway board ad 1.0"},
         PolicyCase{"RoundTripOf1800ms", [](pty::Options& o) { o.faults.round_trip_ms = 1800; }, false},
         PolicyCase{"RoundTripOf3000ms", [](pty::Options& o) { o.faults.round_trip_ms = 3000; }, false},
-        // A report that comes twice: the second is no key, and the shell
-        // gets neither.
+        // The way out's report comes twice: the second is no key, and the
+        // shell gets neither, but it does get a key typed right behind them.
         PolicyCase{"AnswersTheLastReportTwice",
                    [](pty::Options& o) {
                        o.faults.rewrite_reply = [reports = 0](const std::string& r) mutable {
@@ -166,6 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
                        };
                    },
                    true},
+        PolicyCase{"AnswersTheLastReportTwiceAKeyBehind",
+                   [](pty::Options& o) {
+                       o.faults.rewrite_reply = [reports = 0](const std::string& r) mutable {
+                           return IsCursorReport(r) && ++reports > 1 ? r + r + "q" : r;
+                       };
+                   },
+                   true,
+                   {},
+                   nullptr,
+                   "q"},
         // Frozen from the panel's darkening on: for 3 s the terminal reads
         // again mid-show, for 8 s only after the way out has begun, its
         // status answers written off meanwhile and its last report owed.
