@@ -194,6 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const testing::TestParamInfo<PolicyCase>& case_info) { return case_info.param.name; });
 
+void PlayToThePanelAndAKey(pty::Session& session, const pty::Options& options) {
+    pty::Start(session, options);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs)) << farterm::RowText(session, 20);
+    farterm::Send(session, "x");
+}
+
 // On a line with a short round trip the way out waits a second of silence
 // for its last report, no longer: a terminal that has stopped answering
 // gives the shell back soon. The report that comes after 1.5 s is then the
@@ -202,9 +208,7 @@ TEST(WayOut, WaitsASecondOfSilenceForTheLastReportOnAFastLine) {
     pty::Options options;
     options.faults.later_cursor_reports_ms = 1500;
     pty::Session session;
-    pty::Start(session, options);
-    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs)) << farterm::RowText(session, 20);
-    farterm::Send(session, "x");
+    ASSERT_NO_FATAL_FAILURE(PlayToThePanelAndAKey(session, options));
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     EXPECT_EQ(kClosingLine, farterm::RowText(session, 1, 1, 22));
@@ -225,9 +229,7 @@ TEST(WayOut, GivesUpOnATerminalFrozenBeyondItsWait) {
     options.answer_palette = true;
     options.faults.stop_reading_at_fade_ms = 20000;
     pty::Session session;
-    pty::Start(session, options);
-    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs)) << farterm::RowText(session, 20);
-    farterm::Send(session, "x");
+    ASSERT_NO_FATAL_FAILURE(PlayToThePanelAndAKey(session, options));
     ASSERT_TRUE(pty::WaitForEnd(session, kShowTimeoutMs));
     EXPECT_LT(farterm::NowNs(), session.stall_ends_ns.load()) << "the way out waited for the frozen terminal";
     EXPECT_EQ(0, pty::ExitCode(session));

@@ -59,14 +59,15 @@ bool StoppedReading() {
 }
 
 // Waits until the terminal sends something or `deadline`; false at the
-// deadline.
+// deadline, or once a break or a deadly signal has come meanwhile: the
+// user wants the shell now.
 bool WaitForInput(posix::Instant deadline) {
     for (;;) {
         const int remaining_ms = posix::MillisecondsUntil(deadline);
         if (remaining_ms == 0) return false;
         pollfd readable{g_host.tty.fd, POLLIN, 0};
         const int ready = poll(&readable, 1, remaining_ms);
-        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 && errno == EINTR && !posix::BreakEverSignalled() && posix::g_fatal_signal == 0) continue;
         return ready > 0;
     }
 }
@@ -105,8 +106,9 @@ void ReadOwedReplies(posix::Instant deadline) {
 // Some terminals answer the last report twice (a multiplexer passing the
 // question on and answering it too): the second comes right behind the
 // first, within the start-up round trip, so whatever comes that soon after
-// is read, a reply in any of its forms taken as one and a key held to be
-// given back. The shell gets neither a report nor a key less.
+// it (50 ms at least, a second at most, keys typed meanwhile or not) is
+// read, a reply in any of its forms taken as one and a key held to be given
+// back. The shell gets neither a report nor a key less.
 void ReadEchoesOfTheLastReport() {
     TerminalInput& input = g_host.input;
     if (g_host.tty.input_gone || input.replies.last_report_outstanding) return;
@@ -114,13 +116,15 @@ void ReadEchoesOfTheLastReport() {
     if (input.attributes_answered_at != posix::kNoDeadline &&
         input.attributes_answered_at - g_host.queries_sent > linger)
         linger = input.attributes_answered_at - g_host.queries_sent;
-    if (linger > OwedReplyQuiet()) linger = OwedReplyQuiet();
+    if (linger > line::kLeastLossWait) linger = line::kLeastLossWait;
+    const posix::Instant until = posix::Now() + linger;
     for (;;) {
         // A report in a modified F3's form is the report's again here.
         input.replies.expected.cursor_report_expected = true;
-        if (!WaitForInput(posix::Now() + linger)) break;
+        if (!WaitForInput(until)) break;
         uint8_t byte;
         const ssize_t count = read(g_host.tty.fd, &byte, 1);
+        if (count < 0 && errno == EINTR && !posix::InForeground(g_host.tty.fd)) break;
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (count <= 0) break;
         TakeInputByte(input, byte, false);
