@@ -81,10 +81,10 @@ bool WaitForInput(posix::Instant deadline) {
 // kOwedRepliesCap; OwedReplyQuiet() without a byte and it has stopped
 // answering, unless it has stopped reading: that one is waited for, up to
 // the cap, until it reads again, and then as any other; after a break, the
-// user's word to end now, it is not. One that has
-// answered nothing yet has until the start-up queries' give-up, and is
-// waited for only where the keys typed meanwhile can be given back: they
-// would otherwise be lost for replies that may never come.
+// user's word to end now, it is not. One that has answered nothing yet has
+// until the start-up queries' give-up, and is waited for only where the
+// keys typed meanwhile can be given back: they would otherwise be lost for
+// replies that may never come.
 // `deadline` ends the wait sooner.
 void ReadOwedReplies(posix::Instant deadline) {
     if (OutputFailed()) return;
