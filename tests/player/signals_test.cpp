@@ -114,11 +114,21 @@ TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
 // not wait for the terminal to read again. Once it does, it finds the way
 // out's restore (the cursor shown) and answers the questions that were in
 // the line; what the shell gets cannot be helped, but it is exactly those
-// answers, one for each question, none a key and none echoed twice.
-using BreakWhileTheTerminalReadsNothing = AtThePanel;
+// answers, one for each question, none a key and none echoed twice. A
+// terminal that answers no status request is sent frames without waiting,
+// and they fill the line before the break: what the terminal has not read
+// of them is thrown away, so that the restore still fits.
+struct StalledLineCase {
+    const char* name;
+    bool answers_status;
+};
 
-TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
-    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+class BreakWhileTheTerminalReadsNothing : public PlayerFixture<testing::TestWithParam<StalledLineCase>> {};
+
+TEST_P(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
+    pty::Options options = DefaultOptions();
+    options.faults.never_answer_status = !GetParam().answers_status;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     session.reading_paused.store(true);
     farterm::Send(session, " ");
     // The darkening's frames fill the pty's buffer: what waits there stops
@@ -155,6 +165,11 @@ TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     const std::string left = pty::UnreadInput(session);
     EXPECT_TRUE(std::regex_match(left, std::regex(answers))) << left;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, BreakWhileTheTerminalReadsNothing,
+                         testing::Values(StalledLineCase{"AnswersStatus", true},
+                                         StalledLineCase{"AnswersNoStatus", false}),
+                         CaseName());
 
 class StopAndContinue : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 

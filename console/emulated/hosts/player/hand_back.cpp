@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "console/emulated/ansi/escapes.h"
@@ -27,6 +28,18 @@ void RenderLastFrame() {
     RenderExit(g_host.view, emu::g_machine, g_host.frame);
 }
 
+// A terminal that has taken nothing for the break's second has stopped
+// reading, and the last frame will not fit behind what it has not read: that
+// is thrown away (all the kernel lets go of; a pseudo-terminal keeps what
+// its master side's buffer has taken already) to make room for what puts
+// the terminal back once it reads again, the bytes a fault writes, which end
+// any sequence cut short first.
+void PutBackPastTheStall() {
+    tcflush(g_host.tty.fd, TCOFLUSH);
+    const std::string& bytes = g_host.tty.fault_bytes;
+    if (write(g_host.tty.fd, bytes.data(), bytes.size()) < 0) return;
+}
+
 // The last frame written out in full; after a break, within a second, so
 // that the break ends the program even when the terminal has stopped
 // reading.
@@ -37,7 +50,9 @@ void DrainToTerminal() {
         const int result = DrainOutput(g_host.flow, g_host.break_write_deadline);
         if (result == EINTR) continue;
         TakeWriteResult(result);
-        if (result == ETIMEDOUT) g_host.flow.error = ETIMEDOUT;
+        if (result != ETIMEDOUT) return;
+        g_host.flow.error = ETIMEDOUT;
+        PutBackPastTheStall();
         return;
     }
 }
