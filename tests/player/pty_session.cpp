@@ -193,6 +193,13 @@ bool WaitForExit(Session& session, int timeout_ms, bool kill_if_late) {
     return true;
 }
 
+bool WaitForEnd(Session& session, int timeout_ms) {
+    return session.exited || farterm::WaitUntil(timeout_ms, 5000, [&] {
+               session.exited = waitpid(session.pid, &session.status, WNOHANG) == session.pid;
+               return session.exited;
+           });
+}
+
 bool WaitForStop(Session& session, int timeout_ms) {
     const uint64_t deadline = farterm::NowMs() + static_cast<uint64_t>(timeout_ms);
     while (farterm::NowMs() < deadline) {

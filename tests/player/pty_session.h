@@ -95,6 +95,9 @@ void Start(Session& session, const Options& options);
 // False if it did not end in time (it is then killed, unless not
 // `kill_if_late`).
 bool WaitForExit(Session& session, int timeout_ms, bool kill_if_late = true);
+// Waits for the player to end (at most `timeout_ms`) and leaves the
+// terminal reading: what the player left in the line is still to come.
+bool WaitForEnd(Session& session, int timeout_ms);
 void Stop(Session& session);
 // Waits for the player to be stopped (job control); false after `timeout_ms`.
 bool WaitForStop(Session& session, int timeout_ms);

@@ -34,6 +34,8 @@ struct PolicyCase {
     // At some moment of the opening: on the row before the last, as after
     // a line end on the last row.
     const char* row_before_last_shows = nullptr;
+    // Typed by the user in the terminal's answers: the shell's.
+    const char* left_for_the_shell = "";
 };
 
 bool RowComesToHold(pty::Session& session, int row, const std::string& text, int timeout_ms) {
@@ -107,7 +109,7 @@ TEST_P(ReplyPolicy, EveryScenesDrawnAndTheTerminalLeftAsFound) {
     EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
     // Answers still on their way once the player ended would be here.
     ASSERT_TRUE(farterm::WaitForDelayedReplies(session, kSceneTimeoutMs));
-    EXPECT_EQ("", pty::UnreadInput(session));
+    EXPECT_EQ(c.left_for_the_shell, pty::UnreadInput(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                        };
                    },
                    true},
-        // At the start: a duplicate of the way out's last report is still
-        // left in the input queue.
+        // At the start: two malformed reports, then the report twice; none
+        // is a key.
         PolicyCase{"ReportsTheCursorMalformedFirstAndTwice",
                    [](pty::Options& o) {
                        o.faults.rewrite_reply = [reports = 0](const std::string& r) mutable {
@@ -156,8 +158,47 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/#"},
                    "mireway board ad 1.0"},
         PolicyCase{"RoundTripOf1800ms", [](pty::Options& o) { o.faults.round_trip_ms = 1800; }, false},
-        PolicyCase{"RoundTripOf3000ms", [](pty::Options& o) { o.faults.round_trip_ms = 3000; }, false}),
+        PolicyCase{"RoundTripOf3000ms", [](pty::Options& o) { o.faults.round_trip_ms = 3000; }, false},
+        // The way out's report comes twice: the second is no key, and the
+        // shell gets neither, but it does get a key typed right behind them.
+        PolicyCase{"AnswersTheLastReportTwice",
+                   [](pty::Options& o) {
+                       o.faults.rewrite_reply = [reports = 0](const std::string& r) mutable {
+                           return IsCursorReport(r) && ++reports > 1 ? r + r : r;
+                       };
+                   },
+                   true},
+        PolicyCase{"AnswersTheLastReportTwiceAKeyBehind",
+                   [](pty::Options& o) {
+                       o.faults.rewrite_reply = [reports = 0](const std::string& r) mutable {
+                           return IsCursorReport(r) && ++reports > 1 ? r + r + "q" : r;
+                       };
+                   },
+                   true,
+                   {},
+                   nullptr,
+                   "q"},
+        // Frozen from the panel's darkening on: for 3 s the terminal reads
+        // again mid-show, for 8 s only after the way out has begun, its
+        // status answers written off meanwhile and its last report owed.
+        PolicyCase{"StopsReadingAtTheFadeFor3s", [](pty::Options& o) { o.faults.stop_reading_at_fade_ms = 3000; },
+                   false},
+        PolicyCase{"StopsReadingAtTheFadeFor8s", [](pty::Options& o) { o.faults.stop_reading_at_fade_ms = 8000; },
+                   false},
+        // In direct colour the frames fill the line while it stands still.
+        PolicyCase{"StopsReadingAtTheFadeFor8sInDirectColour",
+                   [](pty::Options& o) {
+                       o.answer_palette = false;
+                       o.faults.stop_reading_at_fade_ms = 8000;
+                   },
+                   false}),
     [](const testing::TestParamInfo<PolicyCase>& case_info) { return case_info.param.name; });
+
+void PlayToThePanelAndAKey(pty::Session& session, const pty::Options& options) {
+    pty::Start(session, options);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs)) << farterm::RowText(session, 20);
+    farterm::Send(session, "x");
+}
 
 // On a line with a short round trip the way out waits a second of silence
 // for its last report, no longer: a terminal that has stopped answering
@@ -167,9 +208,7 @@ TEST(WayOut, WaitsASecondOfSilenceForTheLastReportOnAFastLine) {
     pty::Options options;
     options.faults.later_cursor_reports_ms = 1500;
     pty::Session session;
-    pty::Start(session, options);
-    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs)) << farterm::RowText(session, 20);
-    farterm::Send(session, "x");
+    ASSERT_NO_FATAL_FAILURE(PlayToThePanelAndAKey(session, options));
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     EXPECT_EQ(kClosingLine, farterm::RowText(session, 1, 1, 22));
@@ -177,6 +216,33 @@ TEST(WayOut, WaitsASecondOfSilenceForTheLastReportOnAFastLine) {
     const std::string left = pty::UnreadInput(session);
     EXPECT_TRUE(left.size() > 3 && left.rfind("\x1b[", 0) == 0 && left.back() == 'R')
         << "the way out waited for the report 1.5 s late: " << left;
+}
+
+// Frozen for longer than the way out waits for it (the show's last six
+// seconds and ten more): the player gives the shell its terminal back,
+// settings as found, while the terminal still reads nothing. Once it reads
+// again it finds the restore in the line, and what the shell gets then
+// cannot be helped: the answers to the questions that were already in the
+// line, every one a whole reply and none a key.
+TEST(WayOut, GivesUpOnATerminalFrozenBeyondItsWait) {
+    pty::Options options;
+    options.answer_palette = true;
+    options.faults.stop_reading_at_fade_ms = 20000;
+    pty::Session session;
+    ASSERT_NO_FATAL_FAILURE(PlayToThePanelAndAKey(session, options));
+    ASSERT_TRUE(pty::WaitForEnd(session, kShowTimeoutMs));
+    EXPECT_LT(farterm::NowNs(), session.stall_ends_ns.load()) << "the way out waited for the frozen terminal";
+    EXPECT_EQ(0, pty::ExitCode(session));
+    const termios now = pty::SettingsNow(session);
+    EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ after the run";
+    ASSERT_TRUE(farterm::WaitForText(session, 1, 1, kClosingLine, kShowTimeoutMs)) << farterm::RowText(session, 1);
+    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return farterm::CursorVisible(session); }));
+    std::string why;
+    EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
+    farterm::WaitForQuiet(session, 200, kSceneTimeoutMs);
+    static const std::regex only_replies("(\\x1b\\[0n)*(\\x1b\\[[0-9]+;[0-9]+R)?");
+    const std::string left = pty::UnreadInput(session);
+    EXPECT_TRUE(std::regex_match(left, only_replies)) << left;
 }
 
 }  // namespace

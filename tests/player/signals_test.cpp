@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "player_checks.h"
@@ -109,11 +110,25 @@ TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
 }
 
 // A terminal that stops reading while the panel darkens: the player's writes
-// stall, and a break must still end it soon, with the settings restored.
-using BreakWhileTheTerminalReadsNothing = AtThePanel;
+// stall, and a break must still end it soon, with the settings restored,
+// not wait for the terminal to read again. Once it does, it finds the way
+// out's restore (the cursor shown) and answers the questions that were in
+// the line; what the shell gets cannot be helped, but it is exactly those
+// answers, one for each question, none a key and none echoed twice. A
+// terminal that answers no status request is sent frames without waiting,
+// and they fill the line before the break: what the terminal has not read
+// of them is thrown away, so that the restore still fits.
+struct StalledLineCase {
+    const char* name;
+    bool answers_status;
+};
 
-TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
-    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+class BreakWhileTheTerminalReadsNothing : public PlayerFixture<testing::TestWithParam<StalledLineCase>> {};
+
+TEST_P(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
+    pty::Options options = DefaultOptions();
+    options.faults.never_answer_status = !GetParam().answers_status;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     session.reading_paused.store(true);
     farterm::Send(session, " ");
     // The darkening's frames fill the pty's buffer: what waits there stops
@@ -129,11 +144,32 @@ TEST_F(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
         }
         return waiting > 0 && farterm::NowMs() - since_ms >= 200;
     }));
+    const size_t read_before = farterm::OutputSize(session);
     pty::SendSignal(session, SIGTERM);
-    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    // Bounded by the break's write timeout and a second's quiet for the
+    // replies, not by the terminal: well within this.
+    ASSERT_TRUE(pty::WaitForEnd(session, 6000)) << "the way out waited for the terminal to read again";
     EXPECT_EQ(255, pty::ExitCode(session));
     ExpectSettingsRestored(session);
+    session.reading_paused.store(false);
+    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return farterm::CursorVisible(session); }));
+    farterm::WaitForQuiet(session, 200, kSceneTimeoutMs);
+    // The answers, in the order of the questions: a status answer, or a
+    // report of wherever the cursor then stood.
+    const std::string unread = farterm::Output(session).substr(read_before);
+    std::string answers;
+    for (size_t at = unread.find("\x1b["); at != std::string::npos; at = unread.find("\x1b[", at + 1)) {
+        if (unread.compare(at, 4, "\x1b[5n") == 0) answers += "\\x1b\\[0n";
+        if (unread.compare(at, 4, "\x1b[6n") == 0) answers += "\\x1b\\[[0-9]+;[0-9]+R";
+    }
+    const std::string left = pty::UnreadInput(session);
+    EXPECT_TRUE(std::regex_match(left, std::regex(answers))) << left;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, BreakWhileTheTerminalReadsNothing,
+                         testing::Values(StalledLineCase{"AnswersStatus", true},
+                                         StalledLineCase{"AnswersNoStatus", false}),
+                         CaseName());
 
 class StopAndContinue : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 

@@ -254,7 +254,7 @@ void Pump(Terminal* terminal) {
     while (!terminal->stop.load()) {
         ReleaseIfDue(*terminal);
         SendDueReplies(*terminal);
-        if (terminal->reading_paused.load()) {
+        if (terminal->reading_paused.load() || NowNs() < terminal->stall_ends_ns.load()) {
             usleep(5000);
             continue;
         }
@@ -282,6 +282,11 @@ void Pump(Terminal* terminal) {
             continue;
         }
         credit -= static_cast<double>(n);
+        const int stall_ms = terminal->replies.faults.stop_reading_at_fade_ms;
+        if (stall_ms > 0 && !terminal->stall_begun && terminal->key_typed.load()) {
+            terminal->stall_begun = true;
+            terminal->stall_ends_ns.store(NowNs() + static_cast<uint64_t>(stall_ms) * 1000000u);
+        }
         std::lock_guard<std::mutex> lock(terminal->mutex);
         const size_t from = terminal->output.size();
         terminal->output.append(buffer, static_cast<size_t>(n));
@@ -329,7 +334,10 @@ Terminal::~Terminal() {
     if (vt != nullptr) vterm_free(vt);
 }
 
-void Send(Terminal& terminal, const std::string& bytes) { WriteFully(terminal, bytes.data(), bytes.size()); }
+void Send(Terminal& terminal, const std::string& bytes) {
+    WriteFully(terminal, bytes.data(), bytes.size());
+    terminal.key_typed.store(true);
+}
 
 void ReleaseReplies(Terminal& terminal, const std::string& keys) {
     std::lock_guard<std::mutex> lock(terminal.mutex);

@@ -43,6 +43,11 @@ struct ReplyFaults {
     // Cursor reports after the first come this long after their query, while
     // every other answer comes at once.
     int later_cursor_reports_ms = 0;
+    // Once the user's first key has been typed, the terminal reads one more
+    // piece of output (the start of the fade the key begins) and then
+    // nothing for this long, as a frozen window or a stalled link does; then
+    // it reads on, and answers what it finds.
+    int stop_reading_at_fade_ms = 0;
     // Each answer as the terminal sends it instead (C1 forms, malformed
     // reports, unasked entries); none: as it is.
     std::function<std::string(const std::string&)> rewrite_reply;
@@ -117,6 +122,11 @@ struct Terminal {
     std::atomic<bool> closed{false};
     // While set, the terminal reads none of the program's output.
     std::atomic<bool> reading_paused{false};
+    // The stall of `faults.stop_reading_at_fade_ms`: armed by the first key
+    // typed, begun at the next read, and when it ends (0: not yet begun).
+    std::atomic<bool> key_typed{false};
+    bool stall_begun = false;
+    std::atomic<uint64_t> stall_ends_ns{0};
     bool utf8 = true;
     bool cursor_visible = true;
     std::string output;            // every byte read

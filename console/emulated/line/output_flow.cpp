@@ -183,6 +183,10 @@ bool WriteOffLostStatus(OutputFlow& flow, Instant now) {
 
 uint32_t StatusUnanswered(const OutputFlow& flow) { return flow.status_requested - flow.status_answered; }
 
+Instant LatestRequestWrittenAt(const OutputFlow& flow) {
+    return flow.status_written == 0 ? kNoDeadline : TimingOf(flow, flow.status_written).written_at;
+}
+
 bool ReadyForFrame(const OutputFlow& flow) {
     if (OutputPending(flow)) return false;
     if (!flow.awaits_status) return true;

@@ -100,6 +100,9 @@ Instant NextWrite(const OutputFlow& flow, Instant now);
 void TakeStatusReport(OutputFlow& flow, Instant arrived);
 void TakeStatusReport(OutputFlow& flow);
 uint32_t StatusUnanswered(const OutputFlow& flow);
+// When the line took the latest status request; posix::kNoDeadline before
+// it took any.
+Instant LatestRequestWrittenAt(const OutputFlow& flow);
 
 // A status request sent outside the flow (in a start-up batch of queries),
 // `bytes` with it, written at `written_at`: it is request 1, the flow's

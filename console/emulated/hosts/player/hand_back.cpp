@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "console/emulated/ansi/escapes.h"
@@ -27,6 +28,18 @@ void RenderLastFrame() {
     RenderExit(g_host.view, emu::g_machine, g_host.frame);
 }
 
+// A terminal that has taken nothing for the break's second has stopped
+// reading, and the last frame will not fit behind what it has not read: that
+// is thrown away (all the kernel lets go of; a pseudo-terminal keeps what
+// its master side's buffer has taken already) to make room for what puts
+// the terminal back once it reads again, the bytes a fault writes, which end
+// any sequence cut short first.
+void PutBackPastTheStall() {
+    tcflush(g_host.tty.fd, TCOFLUSH);
+    const std::string& bytes = g_host.tty.fault_bytes;
+    if (write(g_host.tty.fd, bytes.data(), bytes.size()) < 0) return;
+}
+
 // The last frame written out in full; after a break, within a second, so
 // that the break ends the program even when the terminal has stopped
 // reading.
@@ -37,7 +50,9 @@ void DrainToTerminal() {
         const int result = DrainOutput(g_host.flow, g_host.break_write_deadline);
         if (result == EINTR) continue;
         TakeWriteResult(result);
-        if (result == ETIMEDOUT) g_host.flow.error = ETIMEDOUT;
+        if (result != ETIMEDOUT) return;
+        g_host.flow.error = ETIMEDOUT;
+        PutBackPastTheStall();
         return;
     }
 }
@@ -49,16 +64,42 @@ void DrainToTerminal() {
 // fails only in copying the byte (EFAULT), without injecting anything.
 bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && errno == EFAULT; }
 
+// A terminal that answers status requests answers each as it reads it:
+// one that has sent nothing at all since the line took the latest has
+// stopped reading (a frozen window, a link stalled), rather than being slow
+// to answer, and its answers come once it reads again.
+bool StoppedReading() {
+    const posix::Instant written_at = line::LatestRequestWrittenAt(g_host.flow);
+    return written_at != posix::kNoDeadline && g_host.input.last_byte_at < written_at;
+}
+
+// Waits until the terminal sends something or `deadline`; false at the
+// deadline, or once a break or a deadly signal has come meanwhile: the
+// user wants the shell now.
+bool WaitForInput(posix::Instant deadline) {
+    for (;;) {
+        const int remaining_ms = posix::MillisecondsUntil(deadline);
+        if (remaining_ms == 0) return false;
+        pollfd readable{g_host.tty.fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, remaining_ms);
+        if (ready < 0 && errno == EINTR && !posix::BreakEverSignalled() && posix::g_fatal_signal == 0) continue;
+        return ready > 0;
+    }
+}
+
 // Replies still owed when the terminal goes back to the shell would reach it
 // as typed text, so they are read first, keys read on the way held to be
 // given back; the wait ends with the last reply owed. A terminal that has
 // answered before answers a status request after every frame: on a slow
 // line it may take seconds to read what is still in the line before the
 // last question, but while it keeps answering it is waited for, up to
-// kOwedRepliesCap; OwedReplyQuiet() without a byte and it has stopped reading. One
-// that has answered nothing yet has until the start-up queries' give-up,
-// and is waited for only where the keys typed meanwhile can be given back:
-// they would otherwise be lost for replies that may never come.
+// kOwedRepliesCap; OwedReplyQuiet() without a byte and it has stopped
+// answering, unless it has stopped reading: that one is waited for, up to
+// the cap, until it reads again, and then as any other; after a break, the
+// user's word to end now, it is not. One that has answered nothing yet has
+// until the start-up queries' give-up, and is waited for only where the
+// keys typed meanwhile can be given back: they would otherwise be lost for
+// replies that may never come.
 // `deadline` ends the wait sooner.
 void ReadOwedReplies(posix::Instant deadline) {
     if (OutputFailed()) return;
@@ -68,8 +109,47 @@ void ReadOwedReplies(posix::Instant deadline) {
     const posix::Instant give_up =
         answered ? posix::Now() + kOwedRepliesCap : g_host.queries_sent + posix::kReplyGiveUp;
     if (give_up < deadline) deadline = give_up;
-    ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline,
-                     answered ? OwedReplyQuiet() : kNoQuietLimit);
+    for (;;) {
+        ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline,
+                         answered ? OwedReplyQuiet() : kNoQuietLimit);
+        if (!answered || g_host.tty.input_gone || posix::BreakEverSignalled() || !StoppedReading() ||
+            !RepliesOutstanding(g_host.input, g_host.flow.status_requested) || !WaitForInput(deadline))
+            return;
+    }
+}
+
+// Some terminals answer the last report twice (a multiplexer passing the
+// question on and answering it too): the second comes right behind the
+// first, within the start-up round trip, so whatever comes that soon after
+// it (50 ms at least, a second at most, keys typed meanwhile or not) is
+// read, a reply in any of its forms taken as one and a key held to be given
+// back. The shell gets neither a report nor a key less.
+void ReadEchoesOfTheLastReport() {
+    TerminalInput& input = g_host.input;
+    if (g_host.tty.input_gone || input.replies.last_report_outstanding) return;
+    posix::Duration linger = posix::kSequenceTimeout;
+    if (input.attributes_answered_at != posix::kNoDeadline &&
+        input.attributes_answered_at - g_host.queries_sent > linger)
+        linger = input.attributes_answered_at - g_host.queries_sent;
+    if (linger > line::kLeastLossWait) linger = line::kLeastLossWait;
+    const posix::Instant until = posix::Now() + linger;
+    for (;;) {
+        // A report in a modified F3's form is the report's again here.
+        input.replies.expected.cursor_report_expected = true;
+        if (!WaitForInput(until)) break;
+        uint8_t byte;
+        const ssize_t count = read(g_host.tty.fd, &byte, 1);
+        if (count < 0 && errno == EINTR && !posix::InForeground(g_host.tty.fd)) break;
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) break;
+        TakeInputByte(input, byte, false);
+    }
+    input.replies.expected.cursor_report_expected = false;
+    // A key cut short by the silence (a lone Escape) is the key.
+    if (!DecoderPending(input.decoder)) return;
+    InputEvents events{};
+    ResolvePendingInput(input.decoder, events);
+    TakeInputEvents(input, events, false);
 }
 
 // Keys read while looking for replies go back to the terminal's input queue
@@ -122,7 +202,9 @@ void HandBack(bool for_good) {
             DrainOutput(g_host.flow, stop_deadline);
     }
     g_host.figures.stats.exit_ns = posix::MonotonicNs(posix::Now());
+    const bool last_report_asked = g_host.input.replies.last_report_outstanding;
     ReadOwedReplies(stop_deadline);
+    if (last_report_asked && for_good) ReadEchoesOfTheLastReport();
     GiveBackHeldKeys();
 }
 

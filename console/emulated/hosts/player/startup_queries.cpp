@@ -56,6 +56,7 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
 
 bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
     input.bytes_of_event += static_cast<char>(byte);
+    input.last_byte_at = posix::Now();
     InputEvents events{};
     FeedInputByte(input.decoder, byte, input.replies.expected, events);
     const uint32_t reports_before = input.replies.status_reports;

@@ -48,6 +48,8 @@ struct TerminalInput {
     // the flow takes them later, and measures round trips by these.
     static constexpr uint32_t kTimedAnswers = 8;
     posix::Instant status_answered_at[kTimedAnswers]{};
+    // When the terminal last sent anything at all.
+    posix::Instant last_byte_at{};
 };
 
 void ResetTerminalInput(TerminalInput& input);
