@@ -21,8 +21,9 @@ uint8_t Lowered(uint8_t component, uint32_t steps) {
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     const Rgb8 rgb = Rgb8FromDac(colour);
     char sequence[40];
-    const int length = slot == kForegroundSlot
-                           ? snprintf(sequence, sizeof sequence, "%srgb:%02x/%02x/%02x%s", kOscForeground, rgb.red,
+    const char* default_colour = slot == kForegroundSlot ? kOscForeground : kOscBackground;
+    const int length = slot >= kForegroundSlot
+                           ? snprintf(sequence, sizeof sequence, "%srgb:%02x/%02x/%02x%s", default_colour, rgb.red,
                                       rgb.green, rgb.blue, kStringTerminator)
                            : snprintf(sequence, sizeof sequence, "%s%d;rgb:%02x/%02x/%02x%s", kOscPaletteEntry, slot,
                                       rgb.red, rgb.green, rgb.blue, kStringTerminator);
@@ -45,9 +46,9 @@ void AppendReported(std::string& out, PaletteSet& set, const FoundPalette& palet
     const uint16_t* c = palette.reported16[slot];
     char text[24];
     snprintf(text, sizeof text, "rgb:%04x/%04x/%04x", c[0], c[1], c[2]);
-    if (slot != kForegroundSlot) return AppendPairText(out, set, slot, text);
+    if (slot < kForegroundSlot) return AppendPairText(out, set, slot, text);
     ClosePaletteSet(out, set);
-    out += kOscForeground;
+    out += slot == kForegroundSlot ? kOscForeground : kOscBackground;
     out += text;
     out += kStringTerminator;
 }
@@ -101,19 +102,27 @@ bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& co
 }  // namespace
 
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out) {
-    // The entries in OSC 4, then the foreground in its OSC 10.
+    // The entries in OSC 4, then the foreground in its OSC 10 and the
+    // background in its OSC 11.
     PaletteSet set;
     emu::Rgb6 colour;
     for (int slot = 1; slot < kForegroundSlot; ++slot)
         if (DimmedChange(palette, slot, steps, colour)) AppendPalettePair(out, set, slot, colour);
     ClosePaletteSet(out, set);
     if (DimmedChange(palette, kForegroundSlot, steps, colour)) AppendPaletteEntry(out, kForegroundSlot, colour);
+    AppendDimmedBackground(palette, steps, out);
 }
 
-void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
+void AppendDimmedBackground(FoundPalette& palette, uint32_t steps, std::string& out) {
+    emu::Rgb6 colour;
+    if (DimmedChange(palette, kBackgroundSlot, steps, colour)) AppendPaletteEntry(out, kBackgroundSlot, colour);
+}
+
+void AppendPaletteRestore(FoundPalette& palette, std::string& out, RestoredSlots slots) {
     PaletteSet set;
     for (int slot = 0; slot < kPaletteSlots; ++slot) {
         if (!palette.changed[slot]) continue;
+        if (slot == kBackgroundSlot && slots == RestoredSlots::kAllButBackground) continue;
         AppendReported(out, set, palette, slot);
         palette.sent[slot] = palette.found[slot];
         palette.changed[slot] = false;
@@ -160,6 +169,8 @@ bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour) {
     return palette.known[slot] && c[0] == rgb.red * 257u && c[1] == rgb.green * 257u && c[2] == rgb.blue * 257u;
 }
 
-bool PaletteRestoreOwed(const FoundPalette& palette) { return palette.driven || (palette.touched && !palette.reset); }
+bool PaletteRestoreOwed(const FoundPalette& palette) {
+    return palette.driven || (palette.touched && !palette.reset) || palette.changed[kBackgroundSlot];
+}
 
 }  // namespace terminal
