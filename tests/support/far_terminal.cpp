@@ -160,21 +160,12 @@ bool TakesPaletteSet(const Replies& replies, const std::string& text) {
     return replies.max_pairs_per_set <= 0 || pairs <= replies.max_pairs_per_set;
 }
 
-// A colour set, two hex digits widened to four as a terminal answers them.
-std::string Widened(const std::string& colour) {
-    unsigned c[3];
-    char widened[32];
-    if (colour.size() != 12 || sscanf(colour.c_str(), "rgb:%2x/%2x/%2x", &c[0], &c[1], &c[2]) != 3) return colour;
-    snprintf(widened, sizeof widened, "rgb:%04x/%04x/%04x", c[0] * 257, c[1] * 257, c[2] * 257);
-    return widened;
-}
-
 // OSC 4's pairs into `palette_now`.
 void NotePaletteSet(Terminal& terminal, const std::string& text) {
     for (auto [entry_text, colour] : OscPairs(text)) {
         const int entry = atoi(entry_text.c_str());
         if (entry < 0 || entry > 15) continue;
-        terminal.palette_now[entry] = Widened(colour);
+        terminal.palette_now[entry] = WidenedColour(colour);
     }
 }
 
@@ -183,7 +174,7 @@ void TakeBackgroundOsc(Terminal& terminal, const std::string& text) {
     if (text == "11;?")
         Answer(terminal, "\x1b]11;" + terminal.background_now + "\x07");
     else
-        terminal.background_now = Widened(text.substr(3));
+        terminal.background_now = WidenedColour(text.substr(3));
 }
 
 int OnOsc(const char* command, size_t length, void* user) {
