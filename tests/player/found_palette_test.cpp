@@ -133,6 +133,14 @@ TEST(FoundPalette, DefaultBackgroundDimsWithThePaletteAndGoesBackWithTheTerminal
         "\x1b]4;0;rgb:0000/0000/0000;7;rgb:aaaa/aaaa/aaaa\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\",
         terminal::WholePaletteRestore(Found({{0, {0, 0, 0}}, {7, {42, 42, 42}}, {kBackgroundSlot, {63, 63, 63}}})));
 
+    // Black text on white: the background stops a step short of the
+    // foreground's black, which some terminals would otherwise swap out.
+    FoundPalette light = Found({{terminal::kForegroundSlot, {0, 0, 0}}, {kBackgroundSlot, {63, 63, 63}}});
+    out.clear();
+    for (uint32_t steps : {62u, 63u, 64u}) terminal::AppendDimmedPalette(light, steps, out);
+    terminal::AppendDimmedBackground(light, 70, out);
+    EXPECT_EQ("\x1b]11;rgb:04/04/04\x1b\\", out);
+
     // Never reported: never set, never put back.
     FoundPalette unreported = Found({{7, {42, 42, 42}}});
     out.clear();
@@ -169,7 +177,7 @@ TEST(FoundPalette, EverySetCarriesAtMostSevenPairs) {
     EXPECT_EQ((std::vector<int>{7, 7, 1}), PairsPerSet(out)) << "entries 1-15";
     EXPECT_NE(std::string::npos, out.find(";7;rgb:b2/b2/b2\x1b\\\x1b]4;8;rgb:"));
     EXPECT_NE(std::string::npos, out.find("\x1b]10;rgb:b2/b2/b2\x1b\\"));
-    EXPECT_NE(std::string::npos, out.find("\x1b]11;rgb:b2/b2/b2\x1b\\"));
+    EXPECT_NE(std::string::npos, out.find("\x1b]11;rgb:"));
     out.clear();
     terminal::AppendPaletteRestore(palette, out);
     EXPECT_EQ((std::vector<int>{7, 7, 1}), PairsPerSet(out)) << "the way back";

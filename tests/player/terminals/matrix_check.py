@@ -49,6 +49,12 @@ TERMINALS = {
                   "window.dimensions.lines=25", "-e"],
 }
 
+# Those whose default background is checked: white, and apart from the
+# palette. mlterm starts on white too, but there its default background
+# follows palette entry 7, which the theme sets (its OSC 11 answer catching
+# up later), so what it was found on is not one colour to check against.
+LIGHT_BACKGROUND = {"xterm-white"}
+
 
 class Session:
     """A private Xvfb whose screen is a file, and the processes on it."""
@@ -205,7 +211,8 @@ def run_real(name, player, work, results, record):
 
         # The player starts as soon as the theme is reported: on a light
         # default background its opening is a grey screen part way down.
-        if checks.light(themed.get("background")):
+        background = themed.get("background") if name in LIGHT_BACKGROUND else None
+        if checks.light(background):
             opening = grab_until(5, checks.fading_background, 0.02)
             results.check(opening is not None, "background", "the white it was found on part way down to black: %s" %
                           (opening and (opening.cell(25, 80)[0],)))
@@ -230,7 +237,7 @@ def run_real(name, player, work, results, record):
         results.check(normal.get("cursor") == [3, 1], "closing", "cursor at %s (want [3, 1])" % normal.get("cursor"))
         checks.check_run(results, "closing", normal, 0)
         checks.check_palette(results, "palette", normal, asks_palette)
-        checks.check_background(results, "background", normal, themed.get("background"))
+        checks.check_background(results, "background", normal, background)
 
         control.go("quit-run")
         panel = grab_until(20, checks.panel_shown, 0.1) and steady(fb, 5, 0.5)
@@ -249,7 +256,7 @@ def run_real(name, player, work, results, record):
         results.check(alike > 0.8, "quit", "the glyphs on row 21 are the terminal's own '^C' (%d%% alike)" %
                       (100 * alike))
         checks.check_palette(results, "palette after quit", quit_report, asks_palette)
-        checks.check_background(results, "background after quit", quit_report, themed.get("background"))
+        checks.check_background(results, "background after quit", quit_report, background)
         control.go("end")
     finally:
         session.close()

@@ -84,6 +84,20 @@ emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps) {
 
 namespace {
 
+uint8_t OneUp(uint8_t component, uint8_t found) {
+    return component < found ? static_cast<uint8_t>(component + 1) : component;
+}
+
+// Some terminals (mlterm) take a default background set to the default
+// foreground's colour as a cue to change the foreground, and then the
+// background with it: the background stops a step short of the colour the
+// foreground holds (black text on white fades to a black of 1, not 0).
+emu::Rgb6 ApartFromForeground(const FoundPalette& palette, emu::Rgb6 colour) {
+    if (!palette.known[kForegroundSlot] || colour != palette.sent[kForegroundSlot]) return colour;
+    const emu::Rgb6& found = palette.found[kBackgroundSlot];
+    return {OneUp(colour.red, found.red), OneUp(colour.green, found.green), OneUp(colour.blue, found.blue)};
+}
+
 // True when `slot`'s colour after `steps` is new to the terminal, which is
 // then taken to have it.
 bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& colour) {
@@ -92,6 +106,7 @@ bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& co
     // not take it back up.
     if (palette.probe_asked && slot == palette.probe_slot && steps < 1 && !palette.reset) return false;
     colour = DimmedColour(palette.found[slot], steps);
+    if (slot == kBackgroundSlot) colour = ApartFromForeground(palette, colour);
     if (colour == palette.sent[slot]) return false;
     palette.sent[slot] = colour;
     palette.changed[slot] = true;

@@ -18,7 +18,7 @@ namespace terminal {
 // back. The default background is what the screen as found stands on, the
 // PC's background there, which the VGA shows black once the opening is
 // over: it dims with the palette and stays dark through the show, wall to
-// wall, until the terminal is handed back.
+// wall, until the terminal is handed back; never to the foreground's colour.
 constexpr int kPaletteSlots = 18;
 constexpr int kForegroundSlot = 16;
 constexpr int kBackgroundSlot = 17;
