@@ -110,7 +110,8 @@ TEST(KeyDecoder, BytesBecomeBiosKeystrokes) {
         {"status report: malfunction", "\x1b[3n", false, {{InputKind::kStatusReport, 0}}},
         {"other CSI n, never a key", "\x1b[7n", false, {{InputKind::kIgnored, 0}}},
         {"DCS reply", "\x1bP1$r0m\x1b\\", false, {{InputKind::kIgnored, 0}}},
-        {"OSC 11 reply", "\x1b]11;rgb:0000/0000/0000\x07", false, {{InputKind::kIgnored, 0}}},
+        {"OSC 11 reply", "\x1b]11;rgb:0000/0000/0000\x07", false, {{InputKind::kBackgroundReply, 0}}},
+        {"OSC 12 reply, never a key", "\x1b]12;rgb:0000/0000/0000\x07", false, {{InputKind::kIgnored, 0}}},
         {"OSC cut short by the time-out", "\x1b]4;1;rgb:cd", true, {{InputKind::kIgnored, 0}}},
         {"key after a reply", "\x1b[?1;2cz", false, {{InputKind::kDeviceAttributes, 0}, {kKey, 0x2C7A}}},
     };
@@ -256,7 +257,7 @@ TEST(KeyDecoder, CursorReportWhileOneIsOwedAndTheKeyOtherwise) {
     for (const auto& row : rows) EXPECT_EQ(row.expected, DecodeFrom(Expecting(row.owed), row.bytes, false)) << row.what;
 }
 
-TEST(KeyDecoder, PaletteAndForegroundAnswersInEveryDigitWidth) {
+TEST(KeyDecoder, PaletteForegroundAndBackgroundAnswersInEveryDigitWidth) {
     struct Row {
         std::string bytes;
         InputKind kind;
@@ -268,6 +269,9 @@ TEST(KeyDecoder, PaletteAndForegroundAnswersInEveryDigitWidth) {
         {"\x1b]4;15;rgb:ff/80/00\x07", InputKind::kPaletteReply, 15, {0xFFFF, 0x8080, 0}},
         {"\x1b]4;7;rgb:f/8/0\x07", InputKind::kPaletteReply, 7, {0xFFFF, 0x8888, 0}},
         {"\x1b]10;rgb:d0d0/d0d0/d0d0\x1b\\", InputKind::kForegroundReply, 0, {0xD0D0, 0xD0D0, 0xD0D0}},
+        {"\x1b]11;rgb:ffff/fafa/f0f0\x07", InputKind::kBackgroundReply, 0, {0xFFFF, 0xFAFA, 0xF0F0}},
+        {"\x1b]12;rgb:ffff/ffff/ffff\x07", InputKind::kIgnored, 0, {0, 0, 0}},
+        {"\x1b]111;rgb:ffff/ffff/ffff\x07", InputKind::kIgnored, 0, {0, 0, 0}},
         {"\x1b]4;300;rgb:ff/ff/ff\x07", InputKind::kIgnored, 0, {0, 0, 0}},
         {"\x1b]4;1;rgb:fffff/0/0\x07", InputKind::kIgnored, 0, {0, 0, 0}},
         {"\x1b]4;1;rgb:ff/00\x07", InputKind::kIgnored, 0, {0, 0, 0}},

@@ -27,7 +27,7 @@ TEST(FoundPalette, RepliesScaleToSixBitsAndOnlyAskedSlotsCount) {
     FoundPalette palette;
     terminal::ClearFoundPalette(palette);
     const uint16_t cdcd[3] = {0xCDCD, 0x0000, 0xFFFF};
-    for (int slot : {-1, 17, 255}) terminal::RecordFoundColour(palette, slot, cdcd);
+    for (int slot : {-1, terminal::kPaletteSlots, 255}) terminal::RecordFoundColour(palette, slot, cdcd);
     terminal::RecordFoundColour(palette, 0, cdcd);
     terminal::RecordFoundColour(palette, 1, cdcd);
     terminal::RecordFoundColour(palette, terminal::kForegroundSlot, cdcd);
@@ -100,6 +100,57 @@ TEST(FoundPalette, RestoreSendsBackExactlyWhatWasReportedForChangedEntries) {
     EXPECT_EQ("", out) << "put back twice";
 }
 
+// The default background dims step for step with the entries, in its own
+// OSC 11; the opening's end puts the entries back and leaves it dark (the
+// show's screen is the PC's black to its edges); handing the terminal back
+// puts it back exactly as reported, and a continue darkens it again.
+TEST(FoundPalette, DefaultBackgroundDimsWithThePaletteAndGoesBackWithTheTerminal) {
+    using terminal::kBackgroundSlot;
+    using terminal::RestoredSlots;
+    FoundPalette palette = Found({{7, {42, 42, 42}}, {kBackgroundSlot, {63, 63, 63}}});
+    std::string out;
+    terminal::AppendDimmedPalette(palette, 1, out);
+    EXPECT_EQ("\x1b]4;7;rgb:a6/a6/a6\x1b\\\x1b]11;rgb:fb/fb/fb\x1b\\", out);
+    out.clear();
+    terminal::AppendDimmedPalette(palette, 32, out);
+    EXPECT_EQ("\x1b]4;7;rgb:28/28/28\x1b\\\x1b]11;rgb:7d/7d/7d\x1b\\", out) << "halfway";
+    terminal::AppendDimmedPalette(palette, 64, out);
+    out.clear();
+    terminal::AppendPaletteRestore(palette, out, RestoredSlots::kAllButBackground);
+    EXPECT_EQ("\x1b]4;7;rgb:aaaa/aaaa/aaaa\x1b\\", out) << "the opening's end";
+    EXPECT_TRUE(terminal::PaletteRestoreOwed(palette));
+    out.clear();
+    terminal::AppendDimmedBackground(palette, 70, out);
+    EXPECT_EQ("", out) << "dark already";
+    terminal::AppendPaletteRestore(palette, out);
+    EXPECT_EQ("\x1b]11;rgb:ffff/ffff/ffff\x1b\\", out) << "handed back";
+    EXPECT_FALSE(terminal::PaletteRestoreOwed(palette));
+    out.clear();
+    terminal::AppendDimmedBackground(palette, 70, out);
+    EXPECT_EQ("\x1b]11;rgb:00/00/00\x1b\\", out) << "taken again after a stop";
+    EXPECT_TRUE(terminal::PaletteRestoreOwed(palette));
+    EXPECT_EQ(
+        "\x1b]4;0;rgb:0000/0000/0000;7;rgb:aaaa/aaaa/aaaa\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\",
+        terminal::WholePaletteRestore(Found({{0, {0, 0, 0}}, {7, {42, 42, 42}}, {kBackgroundSlot, {63, 63, 63}}})));
+
+    // Black text on white: the background stops a step short of the
+    // foreground's black, which some terminals would otherwise swap out.
+    FoundPalette light = Found({{terminal::kForegroundSlot, {0, 0, 0}}, {kBackgroundSlot, {63, 63, 63}}});
+    out.clear();
+    for (uint32_t steps : {62u, 63u, 64u}) terminal::AppendDimmedPalette(light, steps, out);
+    terminal::AppendDimmedBackground(light, 70, out);
+    EXPECT_EQ("\x1b]11;rgb:04/04/04\x1b\\", out);
+
+    // Never reported: never set, never put back.
+    FoundPalette unreported = Found({{7, {42, 42, 42}}});
+    out.clear();
+    for (uint32_t steps : {1u, 32u, 64u}) terminal::AppendDimmedPalette(unreported, steps, out);
+    terminal::AppendDimmedBackground(unreported, 70, out);
+    terminal::AppendPaletteRestore(unreported, out);
+    out += terminal::WholePaletteRestore(unreported);
+    EXPECT_EQ(std::string::npos, out.find("\x1b]11;")) << out.substr(1);
+}
+
 // The pairs of index and colour in each OSC 4 of `out`, in order.
 std::vector<int> PairsPerSet(const std::string& out) {
     std::vector<int> pairs;
@@ -126,6 +177,7 @@ TEST(FoundPalette, EverySetCarriesAtMostSevenPairs) {
     EXPECT_EQ((std::vector<int>{7, 7, 1}), PairsPerSet(out)) << "entries 1-15";
     EXPECT_NE(std::string::npos, out.find(";7;rgb:b2/b2/b2\x1b\\\x1b]4;8;rgb:"));
     EXPECT_NE(std::string::npos, out.find("\x1b]10;rgb:b2/b2/b2\x1b\\"));
+    EXPECT_NE(std::string::npos, out.find("\x1b]11;rgb:"));
     out.clear();
     terminal::AppendPaletteRestore(palette, out);
     EXPECT_EQ((std::vector<int>{7, 7, 1}), PairsPerSet(out)) << "the way back";

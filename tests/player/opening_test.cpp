@@ -104,17 +104,44 @@ void ExpectPaletteLeftAsAnswered(const pty::Session& session) {
     }
 }
 
+struct OpeningCase {
+    const char* name;
+    const char* background;  // the default background reported, or none
+};
+
+class OpeningPalette : public testing::TestWithParam<OpeningCase> {};
+
 // Where the terminal answers its palette, the screen as found dims through
 // it by the emulated rule, and with the mode reset every entry changed is
 // put back to exactly what the terminal reported (the harness reports a
 // palette of its own, not xterm's built-in one): no reset to built-in
-// defaults, which would lose a theme set at login.
-TEST(Opening, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
+// defaults, which would lose a theme set at login. A light default
+// background reported beside it dims in the same steps and frames, never
+// snapping to the show's black, stays black through the show as the PC's
+// screen is to its edges, and goes back on the way out; a terminal that
+// reports none is sent no OSC 11 at all.
+TEST_P(OpeningPalette, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
+    const char* background = GetParam().background;
     pty::Options options;
     options.answer_palette = true;
+    options.default_background = background;
+    if (background != nullptr) options.found_text = "line one";
     pty::Session session;
     pty::Start(session, options);
+    if (background != nullptr) {
+        // Mid-fade the text as found stands on a grey, neither the white it
+        // was found on nor black yet.
+        farterm::Rgb seen{};
+        EXPECT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 500, [&] {
+            seen = farterm::CellAt(session, 1, 1).background;
+            return seen.red > 0 && seen.red < 255 && farterm::RowText(session, 1, 1, 8) == "line one";
+        })) << seen.red;
+        EXPECT_TRUE(seen.green == seen.red && seen.blue == seen.red) << seen.red << "," << seen.green;
+    }
     ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    if (background != nullptr) {
+        EXPECT_EQ((farterm::Rgb{0, 0, 0}), farterm::DefaultBackground(session)) << "light again mid-show";
+    }
     pty::SendSignal(session, SIGINT);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
 
@@ -149,7 +176,33 @@ TEST(Opening, DimsTheTerminalsOwnPaletteAndPutsItBackExactly) {
     ASSERT_NE(std::string::npos, first_frame_end);
     EXPECT_EQ(std::string::npos, session.output.substr(0, first_frame_end).find(";2;rgb:"))
         << "slot 2 dimmed in the first frame";
+    if (background == nullptr) return;
+
+    // Entry 15 was found white too (fefe): each darker background is the
+    // colour entry 15 was sent in the same frame, every one darker than the
+    // last; only the black a skipped frame may bring alone is not.
+    std::string entry15;
+    std::vector<unsigned> reds;
+    for (const std::string& s : session.osc) {
+        if (s.rfind("4;15;", 0) == 0) entry15 = s.substr(5);
+        unsigned red, green, blue;
+        if (s.size() != 15 || sscanf(s.c_str(), "11;rgb:%2x/%2x/%2x", &red, &green, &blue) != 3) continue;
+        if (red != 0) {
+            EXPECT_EQ(entry15, s.substr(3)) << "out of step";
+        }
+        if (!reds.empty()) {
+            EXPECT_LT(red, reds.back()) << s;
+        }
+        reds.push_back(red);
+    }
+    ASSERT_GE(reds.size(), 2u);
+    EXPECT_EQ(0u, reds.back());
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, OpeningPalette,
+                         testing::Values(OpeningCase{"NoBackgroundReported", nullptr},
+                                         OpeningCase{"WhiteBackground", kWhiteBackground}),
+                         CaseName());
 
 // A terminal that reports its palette is shown the show in its 16 entries,
 // each set from the DAC as the show changes it; on the way out the closing

@@ -49,6 +49,10 @@ constexpr int kSceneTimeoutMs = 15000;
 
 constexpr char kPanelLastRow[] = "`--------//";
 
+// A light default background as a terminal reports it (black text on
+// white), for pty::Options::default_background.
+constexpr char kWhiteBackground[] = "rgb:ffff/ffff/ffff";
+
 // The common start: the player on a fresh pseudo-terminal, waited for
 // until the ad panel is complete and its last frame has been drawn.
 const pty::Options& DefaultOptions();

@@ -103,6 +103,7 @@ void Start(Session& session, const Options& options) {
     terminal.replies.ignores_palette_sets = options.ignores_palette_sets;
     terminal.replies.max_pairs_per_set = options.max_pairs_per_set;
     terminal.replies.takes_first_pair_only = options.takes_first_pair_only;
+    terminal.replies.background = options.default_background;
     terminal.replies.hold = options.hold_replies;
     terminal.replies.faults = options.faults;
     terminal.read_bytes_per_second = options.read_bytes_per_second;

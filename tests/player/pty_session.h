@@ -31,6 +31,9 @@ struct Options {
     bool ignores_palette_sets = false;
     int max_pairs_per_set = 0;
     bool takes_first_pair_only = false;
+    // Answers OSC 11 queries with this default background ("rgb:" in four
+    // hex digits) and takes OSC 11 sets; null: no background is reported.
+    const char* default_background = nullptr;
     std::string stdout_path;  // empty: /dev/null
     // Starts the player with SIGHUP ignored, as nohup does.
     bool ignore_hangup = false;

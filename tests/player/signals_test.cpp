@@ -20,14 +20,34 @@ using playercheck::PrintTo;
 struct SignalCase {
     const char* name;
     int signal_number;
+    // The default background the terminal reports, or none.
+    const char* background = nullptr;
 };
+
+// At the panel a reported default background stands dark, as the show left
+// it; none reported, nothing ever set it.
+void ExpectBackgroundDarkAtThePanel(pty::Session& session, const char* background) {
+    if (background != nullptr) {
+        EXPECT_EQ((farterm::Rgb{0, 0, 0}), farterm::DefaultBackground(session));
+    }
+}
+
+// Every slot back to what the terminal reported, the background too, and
+// no OSC 11 sent where none was reported.
+void ExpectPaletteAndBackgroundAsFound(const pty::Session& session) {
+    std::string why;
+    EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
+}
 
 class BreakAtKeyWait : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 
 // "^C" below the panel in light grey, the panel kept, 255; and the terminal
 // left with its cursor shown, unlike the emulated screen.
 TEST_P(BreakAtKeyWait, WritesCaretCBelowThePanelAndExits255) {
-    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    pty::Options options = DefaultOptions();
+    options.default_background = GetParam().background;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    ExpectBackgroundDarkAtThePanel(session, GetParam().background);
     pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(255, pty::ExitCode(session));
@@ -37,11 +57,13 @@ TEST_P(BreakAtKeyWait, WritesCaretCBelowThePanelAndExits255) {
     ExpectCursor(session, 22, 1, true);
     ExpectSettingsRestored(session);
     EXPECT_EQ("", pty::UnreadInput(session));
+    ExpectPaletteAndBackgroundAsFound(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BreakAtKeyWait,
                          testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Quit", SIGQUIT},
-                                         SignalCase{"Terminate", SIGTERM}, SignalCase{"HangUp", SIGHUP}),
+                                         SignalCase{"Terminate", SIGTERM}, SignalCase{"HangUp", SIGHUP},
+                                         SignalCase{"QuitOnWhite", SIGQUIT, kWhiteBackground}),
                          CaseName());
 
 class QuitKeyWithoutSignal : public PlayerFixture<testing::Test> {};
@@ -71,15 +93,16 @@ class FatalSignal : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 TEST_P(FatalSignal, PutsTheTerminalBackThenDiesOfIt) {
     pty::Options options = DefaultOptions();
     options.answer_palette = true;
+    options.default_background = GetParam().background;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    ExpectBackgroundDarkAtThePanel(session, GetParam().background);
     pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(GetParam().signal_number, pty::TermSignal(session));
     EXPECT_EQ(" .---------//", farterm::RowText(session, 4, 1, 13));
     EXPECT_TRUE(farterm::CursorVisible(session));
     ExpectSettingsRestored(session);
-    std::string why;
-    EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
+    ExpectPaletteAndBackgroundAsFound(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
@@ -88,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                                          SignalCase{"CpuTime", SIGXCPU}, SignalCase{"RealTime3", SIGRTMIN + 3},
                                          SignalCase{"RealTimeMax", SIGRTMAX}, SignalCase{"StackFault", SIGSTKFLT},
                                          SignalCase{"Abort", SIGABRT}, SignalCase{"Segfault", SIGSEGV},
-                                         SignalCase{"BusError", SIGBUS}, SignalCase{"Trap", SIGTRAP}),
+                                         SignalCase{"BusError", SIGBUS}, SignalCase{"Trap", SIGTRAP},
+                                         SignalCase{"User1OnWhite", SIGUSR1, kWhiteBackground},
+                                         SignalCase{"SegfaultOnWhite", SIGSEGV, kWhiteBackground}),
                          CaseName());
 
 // A break during the credit scene's wait shows only at the next write: the
@@ -178,12 +203,17 @@ class StopAndContinue : public PlayerFixture<testing::TestWithParam<SignalCase>>
 // continued, it takes it again, draws the whole screen afresh over whatever
 // was written meanwhile, and the show goes on.
 TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
-    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    const char* background = GetParam().background;
+    pty::Options options = DefaultOptions();
+    options.default_background = background;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    ExpectBackgroundDarkAtThePanel(session, background);
     pty::SendSignal(session, GetParam().signal_number);
     ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
     farterm::WaitForQuiet(session, 50, 1000);
     ExpectSettingsRestored(session);
     EXPECT_TRUE(farterm::CursorVisible(session));
+    ExpectPaletteAndBackgroundAsFound(session);
     // The shell's prompt and a command meanwhile.
     const std::string shell = "\r\n[1]+  Stopped    mireway\r\n$ fg\r\n";
     ASSERT_EQ(ssize_t(shell.size()), write(session.slave, shell.data(), shell.size()));
@@ -192,12 +222,15 @@ TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsItAfter) {
     pty::SendSignal(session, SIGCONT);
     ASSERT_TRUE(farterm::WaitForOutputBeyond(session, before, kSceneTimeoutMs));
     EXPECT_FALSE(farterm::CursorVisible(session));
+    ExpectBackgroundDarkAtThePanel(session, background);
     ExpectPanelAgainThenTheShowToItsEnd(session);
+    ExpectPaletteAndBackgroundAsFound(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopAndContinue,
                          testing::Values(SignalCase{"TerminalStop", SIGTSTP}, SignalCase{"BackgroundRead", SIGTTIN},
-                                         SignalCase{"BackgroundWrite", SIGTTOU}),
+                                         SignalCase{"BackgroundWrite", SIGTTOU},
+                                         SignalCase{"TerminalStopOnWhite", SIGTSTP, kWhiteBackground}),
                          CaseName());
 
 using SettingsFromOutside = AtThePanel;

@@ -63,8 +63,9 @@ TEST(Replies, EachAnswerEndsWhatItAnswersAndPaletteAnswersCountOnlyInTheWindow) 
     EXPECT_FALSE(palette.known[4]) << "a palette answer after the window";
 }
 
-// Entry 16 shares its index with the foreground's slot: only OSC 10 is the
-// foreground, and only entries 0-15 were asked for. A report beyond the
+// Entries 16 and 17 share their indices with the foreground's and the
+// background's slots: only OSC 10 is the foreground, only OSC 11 the
+// background, and only entries 0-15 were asked for. A report beyond the
 // terminal's size is a report of its last row or column.
 TEST(Replies, OnlyTheEntriesAskedForAndReportsWithinTheTerminal) {
     terminal::TerminalReplies replies;
@@ -78,10 +79,19 @@ TEST(Replies, OnlyTheEntriesAskedForAndReportsWithinTheTerminal) {
         terminal::TakeReply(replies, palette, entry);
     }
     EXPECT_FALSE(palette.known[terminal::kForegroundSlot]) << "an entry beyond 15 taken as the foreground";
+    EXPECT_FALSE(palette.known[terminal::kBackgroundSlot]) << "an entry beyond 15 taken as the background";
     terminal::InputEvent foreground = Reply(InputKind::kForegroundReply);
     foreground.rgb16[1] = 0xD0D0;
     terminal::TakeReply(replies, palette, foreground);
     EXPECT_TRUE(palette.known[terminal::kForegroundSlot]);
+    EXPECT_FALSE(palette.known[terminal::kBackgroundSlot]) << "the foreground's answer taken as the background";
+    terminal::InputEvent background = Reply(InputKind::kBackgroundReply);
+    background.rgb16[0] = 0xFFFF;
+    terminal::TakeReply(replies, palette, background);
+    EXPECT_TRUE(palette.known[terminal::kBackgroundSlot]);
+    EXPECT_EQ((emu::Rgb6{63, 0, 0}), palette.found[terminal::kBackgroundSlot]);
+    EXPECT_EQ((emu::Rgb6{0, 51, 0}), palette.found[terminal::kForegroundSlot])
+        << "the background's answer overwrote it";
 
     const struct {
         uint16_t row, column, expected_row, expected_column;

@@ -1,5 +1,6 @@
 // What the far terminal shows and has read, and the waits for it: a test
 // synchronises on these, never on a sleep.
+#include <stdio.h>
 #include <unistd.h>
 
 #include "far_terminal.h"
@@ -10,6 +11,17 @@ namespace {
 Rgb ToRgb(VTermScreen* screen, VTermColor colour) {
     vterm_screen_convert_color_to_rgb(screen, &colour);
     return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+// Called with the terminal's mutex held. libvterm keeps the default colour
+// a cell was drawn in; a terminal shows its default as it is now.
+Rgb DefaultBackgroundNow(Terminal& terminal) {
+    unsigned c[3];
+    if (sscanf(terminal.background_now.c_str(), "rgb:%4x/%4x/%4x", &c[0], &c[1], &c[2]) == 3)
+        return {int(c[0] >> 8), int(c[1] >> 8), int(c[2] >> 8)};
+    VTermColor foreground, background;
+    vterm_state_get_default_colors(vterm_obtain_state(terminal.vt), &foreground, &background);
+    return ToRgb(terminal.screen, background);
 }
 
 }  // namespace
@@ -87,8 +99,13 @@ Cell CellAt(Terminal& terminal, int row, int column) {
     result.default_background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
     result.background_indexed = VTERM_COLOR_IS_INDEXED(&cell.bg);
     result.foreground = ToRgb(terminal.screen, cell.fg);
-    result.background = ToRgb(terminal.screen, cell.bg);
+    result.background = result.default_background ? DefaultBackgroundNow(terminal) : ToRgb(terminal.screen, cell.bg);
     return result;
+}
+
+Rgb DefaultBackground(Terminal& terminal) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    return DefaultBackgroundNow(terminal);
 }
 
 void CursorPosition(Terminal& terminal, int& row, int& column) {
@@ -106,18 +123,24 @@ bool CursorVisible(Terminal& terminal) {
 
 bool PaletteLeftAsAnswered(const Terminal& terminal, std::string& why) {
     for (const std::string& s : terminal.osc)
-        if (s == "104" || s == "110") {
+        if (s == "104" || s == "110" || s == "111") {
             why = "OSC " + s + " sent";
             return false;
         }
-    for (int slot = 0; slot <= 16; ++slot) {
-        const std::string prefix = slot == 16 ? "10;" : "4;" + std::to_string(slot) + ";";
+    // Slots 0-15, the foreground (16) and the background (17).
+    for (int slot = 0; slot <= 17; ++slot) {
+        const std::string prefix = slot == 17 ? "11;" : slot == 16 ? "10;" : "4;" + std::to_string(slot) + ";";
         std::string last;
         for (const std::string& s : terminal.osc)
             if (s.rfind(prefix, 0) == 0 && s.back() != '?') last = s;
         const char* const* palette = terminal.replies.palette;
-        if (!last.empty() && (palette == nullptr || last != prefix + palette[slot])) {
+        const char* answered = slot == 17 ? terminal.replies.background : palette != nullptr ? palette[slot] : nullptr;
+        if (!last.empty() && (answered == nullptr || last != prefix + answered)) {
             why = "left as " + last;
+            return false;
+        }
+        if (slot == 17 && answered != nullptr && terminal.background_now != answered) {
+            why = "the background holds " + terminal.background_now;
             return false;
         }
         // What the terminal holds, the sets it ignored left out.

@@ -167,20 +167,21 @@ bool TakesPaletteSet(const Replies& replies, const std::string& text) {
     return replies.max_pairs_per_set <= 0 || pairs <= replies.max_pairs_per_set;
 }
 
-// OSC 4's pairs into `palette_now`, two hex digits widened to four as a
-// terminal answers them.
+// OSC 4's pairs into `palette_now`.
 void NotePaletteSet(Terminal& terminal, const std::string& text) {
     for (auto [entry_text, colour] : OscPairs(text)) {
         const int entry = atoi(entry_text.c_str());
         if (entry < 0 || entry > 15) continue;
-        unsigned c[3];
-        char widened[32];
-        if (colour.size() == 12 && sscanf(colour.c_str(), "rgb:%2x/%2x/%2x", &c[0], &c[1], &c[2]) == 3) {
-            snprintf(widened, sizeof widened, "rgb:%04x/%04x/%04x", c[0] * 257, c[1] * 257, c[2] * 257);
-            colour = widened;
-        }
-        terminal.palette_now[entry] = colour;
+        terminal.palette_now[entry] = WidenedColour(colour);
     }
+}
+
+// OSC 11 asked or set, where the terminal has a background to report.
+void TakeBackgroundOsc(Terminal& terminal, const std::string& text) {
+    if (text == "11;?")
+        Answer(terminal, "\x1b]11;" + terminal.background_now + "\x07");
+    else
+        terminal.background_now = WidenedColour(text.substr(3));
 }
 
 int OnOsc(const char* command, size_t length, void* user) {
@@ -190,6 +191,10 @@ int OnOsc(const char* command, size_t length, void* user) {
     if (length == static_cast<size_t>(-1)) return 1;
     const std::string text(command, length);
     RecordOsc(terminal, text);
+    if (terminal.replies.background != nullptr && text.rfind("11;", 0) == 0) {
+        TakeBackgroundOsc(terminal, text);
+        return 1;
+    }
     const char* const* palette = terminal.replies.palette;
     if (palette == nullptr) return 1;
     if (terminal.palette_now[0].empty())
@@ -306,6 +311,7 @@ void Open(Terminal& terminal, const Options& options, int line) {
     terminal.line = line;
     terminal.utf8 = options.utf8;
     terminal.replies = options.replies;
+    if (options.replies.background != nullptr) terminal.background_now = options.replies.background;
     terminal.holding = options.replies.hold;
     if (options.replies.hold && options.replies.hold_ms > 0)
         terminal.release_at_ns = NowNs() + static_cast<uint64_t>(options.replies.hold_ms) * 1000000u;

@@ -60,6 +60,11 @@ struct Replies {
     // of entries 0-15 taken into the screen's (libvterm itself does neither);
     // null: neither.
     const char* const* palette = nullptr;
+    // The default background ("rgb:" in four hex digits a component) that
+    // OSC 11 queries are answered with, and OSC 11 sets taken into; the
+    // cells in the default background show it. Null: OSC 11 is neither
+    // answered nor taken, and the default background is libvterm's own.
+    const char* background = nullptr;
     // The BBS terminal's feature report (CSI < c), which libvterm drops; with
     // `palette` it says the palette can be set.
     bool feature_report = false;
@@ -136,6 +141,9 @@ struct Terminal {
     // sets it took applied, in four hex digits a component; what queries
     // are answered with.
     std::string palette_now[16];
+    // With `replies.background`: the default background as the terminal
+    // holds it, the sets it took applied, in the same form.
+    std::string background_now;
     std::vector<Arrival> arrivals;
     uint64_t last_byte_ns = 0;
     Replies replies;
@@ -208,12 +216,14 @@ size_t OutputSize(Terminal& terminal);
 std::string Output(Terminal& terminal);
 std::string RowText(Terminal& terminal, int row, int first = 1, int last = 80);
 Cell CellAt(Terminal& terminal, int row, int column);
+// What a cell in the default background shows now.
+Rgb DefaultBackground(Terminal& terminal);
 void CursorPosition(Terminal& terminal, int& row, int& column);  // from 1
 bool CursorVisible(Terminal& terminal);
 
-// Whatever was changed on the way, the last word on every palette slot and
-// the foreground is exactly what the terminal answered (nothing, where it
-// answers no palette), or none was said;
+// Whatever was changed on the way, the last word on every palette slot, the
+// foreground and the background is exactly what the terminal answered
+// (nothing, where it answers no palette or no background), or none was said;
 // nothing reset them to built-in defaults. False, with `why`, otherwise.
 bool PaletteLeftAsAnswered(const Terminal& terminal, std::string& why);
 

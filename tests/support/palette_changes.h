@@ -1,8 +1,10 @@
 // A palette terminal's part that libvterm does not play: OSC 4's changes of
-// palette entries, taken into libvterm's palette so its cells show them.
+// palette entries, taken into libvterm's palette so its cells show them, and
+// the colours set read in the form the terminal answers them.
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <vterm.h>
@@ -11,6 +13,16 @@
 #include <vector>
 
 namespace farterm {
+
+// A colour as set, two hex digits a component widened to four as a terminal
+// answers them; any other form as it is.
+inline std::string WidenedColour(const std::string& colour) {
+    unsigned c[3];
+    char widened[32];
+    if (colour.size() != 12 || sscanf(colour.c_str(), "rgb:%2x/%2x/%2x", &c[0], &c[1], &c[2]) != 3) return colour;
+    snprintf(widened, sizeof widened, "rgb:%04x/%04x/%04x", c[0] * 257, c[1] * 257, c[2] * 257);
+    return widened;
+}
 
 // OSC 4's pairs of entry and colour (`text` without the OSC's opening and
 // terminator), with two or four hex digits a component as the player sends

@@ -21,8 +21,9 @@ void ReadColourReply(const uint8_t* text, size_t length, InputEvent& event) {
             event.kind = InputKind::kPaletteReply;
             event.palette_index = static_cast<uint8_t>(index);
         }
-    } else if (n > 3 && b[0] == '1' && b[1] == '0' && b[2] == ';' && ParseRgbColour(b + 3, n - 3, event.rgb16)) {
-        event.kind = InputKind::kForegroundReply;
+    } else if (n > 3 && b[0] == '1' && (b[1] == '0' || b[1] == '1') && b[2] == ';' &&
+               ParseRgbColour(b + 3, n - 3, event.rgb16)) {
+        event.kind = b[1] == '0' ? InputKind::kForegroundReply : InputKind::kBackgroundReply;
     }
 }
 

@@ -1,5 +1,6 @@
 // What an OSC answer to a colour query says: a palette entry's colour
-// (OSC 4) or the default foreground's (OSC 10), in the rgb: form.
+// (OSC 4), the default foreground's (OSC 10) or the default background's
+// (OSC 11), in the rgb: form.
 #pragma once
 
 #include <stddef.h>
@@ -10,7 +11,7 @@
 namespace terminal {
 
 // `text`: the OSC's body, between its introducer and its end. Makes `event`
-// a palette or foreground reply when the text is one; leaves it as it is
+// a palette, foreground or background reply when the text is one; leaves it as it is
 // otherwise.
 void ReadColourReply(const uint8_t* text, size_t length, InputEvent& event);
 

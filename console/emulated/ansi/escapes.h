@@ -32,10 +32,11 @@ constexpr char kDeviceAttributesRequest[] = "\x1b[c";
 // where 2 says the palette can be set.
 constexpr char kBbsFeatureRequest[] = "\x1b[<c";
 
-// OSC 4 (a palette entry) and OSC 10 (the default foreground), each
-// followed by its parameters and kStringTerminator.
+// OSC 4 (a palette entry), OSC 10 (the default foreground) and OSC 11 (the
+// default background), each followed by its parameters and kStringTerminator.
 constexpr char kOscPaletteEntry[] = "\x1b]4;";
 constexpr char kOscForeground[] = "\x1b]10;";
+constexpr char kOscBackground[] = "\x1b]11;";
 // Entry 1 asked for: an answer says the palette is known and may be set.
 constexpr char kPaletteEntryOneQuery[] = "\x1b]4;1;?\x1b\\";
 // OSC 104 without parameters: the whole palette back to the terminal's own.

@@ -20,6 +20,7 @@ enum class InputKind : uint8_t {
     kDeviceAttributes,  // CSI ? ... c
     kPaletteReply,      // OSC 4 ; index ; rgb:... ended by BEL, ST or a lone ESC
     kForegroundReply,   // OSC 10 ; rgb:...
+    kBackgroundReply,   // OSC 11 ; rgb:...
     kStatusReport,      // CSI 0 n (or 3 n): the answer to a status request
     kFeatureReport,     // CSI < ... c, an ANSI-BBS terminal's features
     kIgnored,           // any other reply or string, or a sequence cut short
@@ -33,7 +34,7 @@ struct InputEvent {
     uint16_t mode;  // mode report
     uint8_t mode_value;
     uint8_t palette_index;
-    uint16_t rgb16[3];      // palette and foreground replies, scaled to 16 bits
+    uint16_t rgb16[3];      // palette, foreground and background replies, scaled to 16 bits
     bool palette_settable;  // feature report: 2 is in its list
 };
 

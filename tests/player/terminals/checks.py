@@ -156,6 +156,26 @@ def check_palette(results, group, report, asks_palette):
                       "entry %d after the show: %s (found %s)" % (entry, rgb(got), rgb(want)))
 
 
+def light(background):
+    """A default background reported as light (black text on white)."""
+    return background is not None and sum(background) > 3 * 0x8000
+
+
+def fading_background(screen):
+    """The bottom right cell, blank in the default background the screen was
+    found on, part way down to black: a grey strictly between."""
+    bg = screen.cell(25, 80)[0]
+    return near(bg, (bg[0],) * 3, 4) and 24 < bg[0] < 232
+
+
+def check_background(results, group, report, before):
+    """A light default background goes back to exactly what it was."""
+    if not light(before):
+        return
+    got = report.get("background")
+    results.check(got == before, group, "default background after the show: %s (found %s)" % (rgb(got), rgb(before)))
+
+
 def rgb(channels):
     return "rgb:" + "/".join("%04x" % c for c in channels) if channels else None
 

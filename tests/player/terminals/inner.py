@@ -1,8 +1,9 @@
 """The side of the matrix check that runs inside the terminal: it paints the
 cells for the outside to find them, sets the theme, asks the palette, plays
 the player twice (a whole show, then a quit at the panel) and reports after
-each what the terminal answers: the palette, where the cursor is, the
-settings, and anything the player left unread for the shell.
+each what the terminal answers: the palette, the default background, where
+the cursor is, the settings, and anything the player left unread for the
+shell.
 
 The two sides meet through files in a control folder: this side writes
 "NAME.json" when it reaches a stage and waits for the outside's "go-NAME".
@@ -23,6 +24,7 @@ THEME = {0: "1010/2020/3030", 1: "8080/1010/1010", 3: "a0a0/a0a0/1010", 4: "1010
          6: "2020/8080/8080", 7: "8080/8080/0000", 15: "ffff/d7d7/0000"}
 
 PALETTE_REPLY = re.compile(rb"\x1b\]4;(\d+);rgb:([0-9a-fA-F]+)/([0-9a-fA-F]+)/([0-9a-fA-F]+)(\x07|\x1b\\|\x1b)?")
+BACKGROUND_REPLY = re.compile(rb"\x1b\]11;rgb:([0-9a-fA-F]+)/([0-9a-fA-F]+)/([0-9a-fA-F]+)(\x07|\x1b\\|\x1b)?")
 CURSOR_REPLY = re.compile(rb"\x1b\[(\d+);(\d+)R")
 ATTRIBUTES_REPLY = re.compile(rb"\x1b\[\?[0-9;]*c")
 
@@ -67,15 +69,15 @@ class Control:
 
 
 def ask(fd, query_entries, cursor):
-    """The palette entries and (if asked) the cursor position, with device
-    attributes last as the mark that every answer is in; what else came in
-    is what the player left for the shell."""
+    """The palette entries, the default background and (if asked) the cursor
+    position, with device attributes last as the mark that every answer is
+    in; what else came in is what the player left for the shell."""
     saved = termios.tcgetattr(fd)
     tty.setraw(fd)
     replies = b""
     try:
-        os.write(fd, b"".join(b"\x1b]4;%d;?\x07" % e for e in query_entries) + (b"\x1b[6n" if cursor else b"") +
-                 b"\x1b[c")
+        os.write(fd, b"".join(b"\x1b]4;%d;?\x07" % e for e in query_entries) + b"\x1b]11;?\x07" +
+                 (b"\x1b[6n" if cursor else b"") + b"\x1b[c")
         deadline = time.monotonic() + 5
         while not ATTRIBUTES_REPLY.search(replies) and time.monotonic() < deadline:
             if select.select([fd], [], [], 0.1)[0]:
@@ -84,8 +86,10 @@ def ask(fd, query_entries, cursor):
         termios.tcsetattr(fd, termios.TCSANOW, saved)
     palette = {int(m.group(1)): [sixteen_bits(m.group(i)) for i in (2, 3, 4)] for m in PALETTE_REPLY.finditer(replies)}
     found = CURSOR_REPLY.search(replies)
-    rest = ATTRIBUTES_REPLY.sub(b"", CURSOR_REPLY.sub(b"", PALETTE_REPLY.sub(b"", replies)))
+    background = BACKGROUND_REPLY.search(replies)
+    rest = ATTRIBUTES_REPLY.sub(b"", CURSOR_REPLY.sub(b"", BACKGROUND_REPLY.sub(b"", PALETTE_REPLY.sub(b"", replies))))
     return {"palette": palette, "cursor": [int(found.group(1)), int(found.group(2))] if found else None,
+            "background": [sixteen_bits(background.group(i)) for i in (1, 2, 3)] if background else None,
             "left_for_shell": rest.decode("latin-1"), "answered": bool(ATTRIBUTES_REPLY.search(replies))}
 
 

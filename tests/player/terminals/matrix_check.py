@@ -4,7 +4,8 @@ virtual X display: the terminal's cells found by painting them all, then
 the screen read at the panel, part way down its darkening and after the
 exit, and again after a quit at the panel, sampled at chosen cells against
 the emulated DAC's colours; a themed palette set before the player is asked
-back after each run. xterm.js (headless, under node) is read from its buffer
+back after each run, and a light default background (xterm-white) is seen
+part way down in the opening and asked back too. xterm.js (headless, under node) is read from its buffer
 instead, its replies fed back to the player over a pseudo-terminal.
 
 Usage: matrix_check.py --terminal NAME [--node-modules DIR] PLAYER WORK_DIR
@@ -29,9 +30,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # How each is started: 80x25 at the top left, no scroll bar, no border
 # inside the window, then the command. Fonts are left to each one's
 # default unless that default is wider than the screen.
+XTERM = ["xterm", "-geometry", "80x25+0+0", "-fn", "fixed", "-b", "0", "-bw", "0", "+sb", "-tn", "xterm-256color",
+         "-xrm", "XTerm*allowColorOps: true"]
 TERMINALS = {
-    "xterm": ["xterm", "-geometry", "80x25+0+0", "-fn", "fixed", "-b", "0", "-bw", "0", "+sb", "-tn", "xterm-256color",
-              "-xrm", "XTerm*allowColorOps: true", "-e"],
+    "xterm": XTERM + ["-e"],
+    # Black text on a white default background: the screen as found fades
+    # to black with the text, and the white comes back after.
+    "xterm-white": XTERM + ["-fg", "black", "-bg", "white", "-e"],
     "urxvt": ["urxvt", "-geometry", "80x25+0+0", "-fn", "fixed", "-b", "0", "-w", "0", "+sb", "-e"],
     "st": ["st", "-g", "80x25+0+0", "-f", "DejaVu Sans Mono:pixelsize=14", "-e"],
     "mlterm": ["mlterm", "-g", "80x25+0+0", "--sb=false", "-e"],
@@ -43,6 +48,12 @@ TERMINALS = {
     "alacritty": ["alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=80", "-o",
                   "window.dimensions.lines=25", "-e"],
 }
+
+# Those whose default background is checked: white, and apart from the
+# palette. mlterm starts on white too, but there its default background
+# follows palette entry 7, which the theme sets (its OSC 11 answer catching
+# up later), so what it was found on is not one colour to check against.
+LIGHT_BACKGROUND = {"xterm-white"}
 
 
 class Session:
@@ -199,6 +210,13 @@ def run_real(name, player, work, results, record):
             """The first screen that passes test, polled; None if none did."""
             return wait_for(seconds, lambda: (lambda screen: screen if test(screen) else None)(grab()), step)
 
+        # The player starts as soon as the theme is reported: on a light
+        # default background its opening is a grey screen part way down.
+        background = themed.get("background") if name in LIGHT_BACKGROUND else None
+        if checks.light(background):
+            opening = grab_until(5, checks.fading_background, 0.02)
+            results.check(opening is not None, "background", "the white it was found on part way down to black: %s" %
+                          (opening and (opening.cell(25, 80)[0],)))
         # The panel drawn is not yet the panel waiting: a key is sent once
         # the screen has stood still for half a second.
         shown = lambda screen: checks.panel_shown(screen, look)  # noqa: E731
@@ -221,6 +239,7 @@ def run_real(name, player, work, results, record):
         results.check(normal.get("cursor") == [3, 1], "closing", "cursor at %s (want [3, 1])" % normal.get("cursor"))
         checks.check_run(results, "closing", normal, 0)
         checks.check_palette(results, "palette", normal, asks_palette)
+        checks.check_background(results, "background", normal, background)
 
         control.go("quit-run")
         panel = grab_until(20, shown, 0.1) and steady(fb, 5, 0.5)
@@ -239,6 +258,7 @@ def run_real(name, player, work, results, record):
         results.check(alike > 0.8, "quit", "the glyphs on row 21 are the terminal's own '^C' (%d%% alike)" %
                       (100 * alike))
         checks.check_palette(results, "palette after quit", quit_report, asks_palette)
+        checks.check_background(results, "background after quit", quit_report, background)
         control.go("end")
     finally:
         session.close()

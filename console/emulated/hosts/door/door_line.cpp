@@ -62,6 +62,7 @@ void TakeDecoderEvents(const terminal::InputEvents& events) {
             case terminal::InputKind::kModeReport:
             case terminal::InputKind::kDeviceAttributes:
             case terminal::InputKind::kForegroundReply:
+            case terminal::InputKind::kBackgroundReply:
             case terminal::InputKind::kIgnored: break;
         }
     }

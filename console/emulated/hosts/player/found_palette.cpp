@@ -21,8 +21,9 @@ uint8_t Lowered(uint8_t component, uint32_t steps) {
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
     const Rgb8 rgb = Rgb8FromDac(colour);
     char sequence[40];
-    const int length = slot == kForegroundSlot
-                           ? snprintf(sequence, sizeof sequence, "%srgb:%02x/%02x/%02x%s", kOscForeground, rgb.red,
+    const char* default_colour = slot == kForegroundSlot ? kOscForeground : kOscBackground;
+    const int length = slot >= kForegroundSlot
+                           ? snprintf(sequence, sizeof sequence, "%srgb:%02x/%02x/%02x%s", default_colour, rgb.red,
                                       rgb.green, rgb.blue, kStringTerminator)
                            : snprintf(sequence, sizeof sequence, "%s%d;rgb:%02x/%02x/%02x%s", kOscPaletteEntry, slot,
                                       rgb.red, rgb.green, rgb.blue, kStringTerminator);
@@ -45,9 +46,9 @@ void AppendReported(std::string& out, PaletteSet& set, const FoundPalette& palet
     const uint16_t* c = palette.reported16[slot];
     char text[24];
     snprintf(text, sizeof text, "rgb:%04x/%04x/%04x", c[0], c[1], c[2]);
-    if (slot != kForegroundSlot) return AppendPairText(out, set, slot, text);
+    if (slot < kForegroundSlot) return AppendPairText(out, set, slot, text);
     ClosePaletteSet(out, set);
-    out += kOscForeground;
+    out += slot == kForegroundSlot ? kOscForeground : kOscBackground;
     out += text;
     out += kStringTerminator;
 }
@@ -100,6 +101,20 @@ int ProbeEntry(const FoundPalette& palette, int slot) {
     return -1;
 }
 
+uint8_t OneUp(uint8_t component, uint8_t found) {
+    return component < found ? static_cast<uint8_t>(component + 1) : component;
+}
+
+// Some terminals (mlterm) take a default background set to the default
+// foreground's colour as a cue to change the foreground, and then the
+// background with it: the background stops a step short of the colour the
+// foreground holds (black text on white fades to a black of 1, not 0).
+emu::Rgb6 ApartFromForeground(const FoundPalette& palette, emu::Rgb6 colour) {
+    if (!palette.known[kForegroundSlot] || colour != palette.sent[kForegroundSlot]) return colour;
+    const emu::Rgb6& found = palette.found[kBackgroundSlot];
+    return {OneUp(colour.red, found.red), OneUp(colour.green, found.green), OneUp(colour.blue, found.blue)};
+}
+
 // True when `slot`'s colour after `steps` is new to the terminal, which is
 // then taken to have it.
 bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& colour) {
@@ -108,6 +123,7 @@ bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& co
     // not take it back up.
     if (ProbeEntry(palette, slot) >= 0 && steps < 1 && !palette.reset) return false;
     colour = DimmedColour(palette.found[slot], steps);
+    if (slot == kBackgroundSlot) colour = ApartFromForeground(palette, colour);
     if (colour == palette.sent[slot]) return false;
     palette.sent[slot] = colour;
     palette.changed[slot] = true;
@@ -118,19 +134,27 @@ bool DimmedChange(FoundPalette& palette, int slot, uint32_t steps, emu::Rgb6& co
 }  // namespace
 
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out) {
-    // The entries in OSC 4, then the foreground in its OSC 10.
+    // The entries in OSC 4, then the foreground in its OSC 10 and the
+    // background in its OSC 11.
     PaletteSet set = PaletteSetFor(palette);
     emu::Rgb6 colour;
     for (int slot = 1; slot < kForegroundSlot; ++slot)
         if (DimmedChange(palette, slot, steps, colour)) AppendPalettePair(out, set, slot, colour);
     ClosePaletteSet(out, set);
     if (DimmedChange(palette, kForegroundSlot, steps, colour)) AppendPaletteEntry(out, kForegroundSlot, colour);
+    AppendDimmedBackground(palette, steps, out);
 }
 
-void AppendPaletteRestore(FoundPalette& palette, std::string& out) {
+void AppendDimmedBackground(FoundPalette& palette, uint32_t steps, std::string& out) {
+    emu::Rgb6 colour;
+    if (DimmedChange(palette, kBackgroundSlot, steps, colour)) AppendPaletteEntry(out, kBackgroundSlot, colour);
+}
+
+void AppendPaletteRestore(FoundPalette& palette, std::string& out, RestoredSlots slots) {
     PaletteSet set = PaletteSetFor(palette);
     for (int slot = 0; slot < kPaletteSlots; ++slot) {
         if (!palette.changed[slot]) continue;
+        if (slot == kBackgroundSlot && slots == RestoredSlots::kAllButBackground) continue;
         AppendReported(out, set, palette, slot);
         palette.sent[slot] = palette.found[slot];
         palette.changed[slot] = false;
@@ -186,6 +210,8 @@ bool ReportedExactly(const FoundPalette& palette, int slot, emu::Rgb6 colour) {
     return palette.known[slot] && c[0] == rgb.red * 257u && c[1] == rgb.green * 257u && c[2] == rgb.blue * 257u;
 }
 
-bool PaletteRestoreOwed(const FoundPalette& palette) { return palette.driven || (palette.touched && !palette.reset); }
+bool PaletteRestoreOwed(const FoundPalette& palette) {
+    return palette.driven || (palette.touched && !palette.reset) || palette.changed[kBackgroundSlot];
+}
 
 }  // namespace terminal

@@ -11,12 +11,17 @@
 
 namespace terminal {
 
-// Palette entries 0-15 of the terminal and its default foreground (slot
-// 16), on the 0-63 scale. Entry 0 is not dimmed with the screen as found:
-// the DAC's entry 0 is never darkened either; it is known so that the
-// show's black can be drawn in it and put back.
-constexpr int kPaletteSlots = 17;
+// Palette entries 0-15 of the terminal, its default foreground (slot 16)
+// and its default background (slot 17), on the 0-63 scale. Entry 0 is not
+// dimmed with the screen as found: the DAC's entry 0 is never darkened
+// either; it is known so that the show's black can be drawn in it and put
+// back. The default background is what the screen as found stands on, the
+// PC's background there, which the VGA shows black once the opening is
+// over: it dims with the palette and stays dark through the show, wall to
+// wall, until the terminal is handed back; never to the foreground's colour.
+constexpr int kPaletteSlots = 18;
 constexpr int kForegroundSlot = 16;
+constexpr int kBackgroundSlot = 17;
 constexpr int kProbeEntries = 2;
 
 struct FoundPalette {
@@ -50,7 +55,8 @@ void RecordFoundColour(FoundPalette& palette, int slot, const uint16_t (&rgb16)[
 // takes every non-zero component one down.
 emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps);
 
-// OSC 4 (OSC 10 for the foreground slot) setting `slot` to `colour`.
+// OSC 4 (OSC 10 for the foreground slot, OSC 11 for the background's)
+// setting `slot` to `colour`.
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour);
 
 // Several entries set in OSC 4 strings of pairs of index and colour, at
@@ -69,14 +75,22 @@ PaletteSet PaletteSetFor(const FoundPalette& palette);
 void AppendPalettePair(std::string& out, PaletteSet& set, int entry, emu::Rgb6 colour);
 void ClosePaletteSet(std::string& out, PaletteSet& set);
 
-// OSC 4 (and OSC 10 for the foreground) for every known entry whose colour after
-// `steps` differs from what the terminal was last sent.
+// OSC 4 (and OSC 10, OSC 11 for the default colours) for every known slot
+// whose colour after `steps` differs from what the terminal was last sent.
 void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out);
+
+// The default background alone at its colour after `steps`, for the frames
+// after the screen as found: black once the opening is through, and dark
+// again after a stop put it back.
+void AppendDimmedBackground(FoundPalette& palette, uint32_t steps, std::string& out);
 
 // Every entry the player changed back to exactly what the terminal reported
 // (a palette set by a theme at login as much as the built-in one); entries
-// never reported were never changed, so nothing resets them.
-void AppendPaletteRestore(FoundPalette& palette, std::string& out);
+// never reported were never changed, so nothing resets them. The default
+// background too only where the terminal is handed back: at the end of the
+// opening it stays dark.
+enum class RestoredSlots : uint8_t { kAll, kAllButBackground };
+void AppendPaletteRestore(FoundPalette& palette, std::string& out, RestoredSlots slots = RestoredSlots::kAll);
 
 // Whether the terminal reported `slot` as exactly the colour `colour` is
 // sent as: setting it to `colour` changes nothing.

@@ -170,14 +170,21 @@ void Present() {
     }
     g_host.frame_due = false;
     FoundPalette& palette = g_host.input.palette;
+    const uint32_t steps = emu::g_machine.dac.writes[1] - g_host.entry1_writes_at_start;
     if (ScreenAsFoundShown()) {
         // The terminal's own colours take as many steps as the DAC has.
-        AppendDimmedPalette(palette, emu::g_machine.dac.writes[1] - g_host.entry1_writes_at_start, g_host.frame);
-    } else if (palette.touched && !palette.reset) {
-        // Put back once the clear that ends the opening has taken the old
-        // content away, so it never flashes back in full colour.
-        g_host.view.after_clear.clear();
-        AppendPaletteRestore(palette, g_host.view.after_clear);
+        AppendDimmedPalette(palette, steps, g_host.frame);
+    } else {
+        if (palette.touched && !palette.reset) {
+            // Put back once the clear that ends the opening has taken the old
+            // content away, so it never flashes back in full colour. The
+            // default background stays dark: whatever the show leaves in it
+            // (a clear, the edge beyond 80x25) is the PC's black.
+            g_host.view.after_clear.clear();
+            AppendPaletteRestore(palette, g_host.view.after_clear, RestoredSlots::kAllButBackground);
+        }
+        // Ahead of any clear, which erases in it: dark again after a stop.
+        AppendDimmedBackground(palette, steps, g_host.frame);
     }
     if (g_host.palette_drive && !ScreenAsFoundShown() && !g_host.view.palette_indices)
         DrawInPaletteEntries(g_host.view);

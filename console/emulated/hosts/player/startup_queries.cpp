@@ -135,6 +135,7 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
             queries += kStringTerminator;
         }
         queries += std::string(kOscForeground) + "?" + kStringTerminator;
+        queries += std::string(kOscBackground) + "?" + kStringTerminator;
     }
     queries += kStatusRequest;
     queries += kDeviceAttributesRequest;

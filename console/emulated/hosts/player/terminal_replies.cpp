@@ -31,15 +31,19 @@ void TakeReply(TerminalReplies& replies, FoundPalette& palette, const InputEvent
             break;
         case InputKind::kPaletteReply:
         case InputKind::kForegroundReply:
-            // Only the 16 entries asked for: an answer for entry 16 is no
-            // answer for the foreground, whose slot shares that index.
+        case InputKind::kBackgroundReply:
+            // Only the 16 entries asked for: an answer for entry 16 or 17 is
+            // no answer for the foreground or the background, whose slots
+            // share those indices.
             if (event.kind == InputKind::kPaletteReply && event.palette_index >= kForegroundSlot) break;
             if (replies.query_window_over) {
                 if (event.kind == InputKind::kPaletteReply) RecordProbeReply(palette, event.palette_index, event.rgb16);
                 break;
             }
             RecordFoundColour(palette,
-                              event.kind == InputKind::kForegroundReply ? kForegroundSlot : event.palette_index,
+                              event.kind == InputKind::kForegroundReply   ? kForegroundSlot
+                              : event.kind == InputKind::kBackgroundReply ? kBackgroundSlot
+                                                                          : event.palette_index,
                               event.rgb16);
             break;
         case InputKind::kStatusReport: ++replies.status_reports; break;
