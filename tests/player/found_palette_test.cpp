@@ -201,7 +201,8 @@ TEST(FoundPalette, ProbeLearnsWhetherSetsTakeAndHowManyPairsAString) {
     const Case cases[] = {
         {"both taken", true, true, true, {7, 7, 2}, "\x1b]4;3;rgb:ba/ba/ba;4;"},
         {"first pair only", true, false, true, std::vector<int>(16, 1), "\x1b]4;2;rgb:ba/ba/ba\x1b\\\x1b]4;3;"},
-        {"none taken", false, false, false, {7, 7, 2}, "\x1b]4;1;rgb:ba/ba/ba;2;rgb:ba/ba/ba;3;"},
+        // Entries seen to ignore sets are sent no fade; the defaults still are.
+        {"none taken", false, false, false, {7, 7, 2}, "\x1b]10;rgb:ba/ba/ba\x1b\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

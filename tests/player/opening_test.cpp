@@ -92,9 +92,17 @@ TEST(Opening, IdentificationLineOverTheOldOutputWhenTheRepliesAreLate) {
 // Whatever was changed on the way, the last word on every palette slot and
 // the foreground is exactly what the terminal answered: no reset to built-in
 // defaults, which would lose a theme set at login.
-void ExpectPaletteLeftAsAnswered(const pty::Session& session) {
+// A terminal seen to ignore sets is sent no entry but the probe's two and
+// their restore (`osc` holds a set's pairs one by one).
+void ExpectPaletteLeftAsAnswered(const pty::Session& session, bool entries_take = true) {
     std::string why;
     EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
+    if (!entries_take) {
+        EXPECT_GE(4, std::count_if(session.osc.begin(), session.osc.end(),
+                                   [](const std::string& s) { return s.rfind("4;", 0) == 0 && s.back() != '?'; }))
+            << "OSC 4 sets beyond the probe's";
+        return;
+    }
     // Slot 0 is never dimmed; the others are, and put back.
     for (int slot = 1; slot <= 16; ++slot) {
         const std::string prefix = slot == 16 ? "10;" : "4;" + std::to_string(slot) + ";";
@@ -256,7 +264,7 @@ TEST_P(PaletteFaults, ShowInTheShowsColoursAndPaletteAsFound) {
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     ExpectScreenShows(session, ClosingModel(), 25, 80);
-    ExpectPaletteLeftAsAnswered(session);
+    ExpectPaletteLeftAsAnswered(session, !GetParam().ignores_sets);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PaletteFaults,

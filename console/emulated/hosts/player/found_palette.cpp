@@ -138,7 +138,11 @@ void AppendDimmedPalette(FoundPalette& palette, uint32_t steps, std::string& out
     // background in its OSC 11.
     PaletteSet set = PaletteSetFor(palette);
     emu::Rgb6 colour;
-    for (int slot = 1; slot < kForegroundSlot; ++slot)
+    // A terminal whose answer showed the probe's set ignored would show no
+    // step of the entries' fade (a whole show's worth of OSC 4, over 13 KB);
+    // its default colours are set by OSC 10 and 11, which it may still take.
+    const bool entries_ignored = palette.probe_answered && !palette.probe_took;
+    for (int slot = 1; slot < kForegroundSlot && !entries_ignored; ++slot)
         if (DimmedChange(palette, slot, steps, colour)) AppendPalettePair(out, set, slot, colour);
     ClosePaletteSet(out, set);
     if (DimmedChange(palette, kForegroundSlot, steps, colour)) AppendPaletteEntry(out, kForegroundSlot, colour);
@@ -197,7 +201,10 @@ void RecordProbeReply(FoundPalette& palette, int slot, const uint16_t (&rgb16)[3
     const bool taken =
         emu::Rgb6{SixBits(rgb16[0]), SixBits(rgb16[1]), SixBits(rgb16[2])} == palette.probe_colours[entry];
     palette.probe_taken[entry] = taken;
-    if (entry == 0) palette.probe_took = taken;
+    if (entry == 0) {
+        palette.probe_took = taken;
+        palette.probe_answered = true;
+    }
     // A pair dropped left the entry as found, and the fade's next step has
     // to be sent to it.
     if (!taken) palette.sent[slot] = palette.found[slot];

@@ -43,6 +43,7 @@ struct FoundPalette {
     emu::Rgb6 probe_colours[kProbeEntries];
     bool probe_taken[kProbeEntries];  // its answer was the colour set
     bool probe_took;                  // the first pair's: sets take effect
+    bool probe_answered;              // the first pair's answer came
 };
 
 void ClearFoundPalette(FoundPalette& palette);
