@@ -63,26 +63,36 @@ TEST(ForegroundTakenAway, StopsRatherThanSpinsThenPlaysOnWhenGivenItBack) {
 struct TypeAheadCase {
     const char* name;
     bool injection_refused;
+    bool typed_before_start;  // else at the panel
 };
 
 class TypeAheadBehindThePanelsKey : public PlayerFixture<testing::TestWithParam<TypeAheadCase>> {};
 
-// Keys typed at once at the panel: the first ends its wait, the rest are
-// the shell's, whether or not the kernel lets the player put keys back
-// into the input queue (a sandbox's seccomp filter refusing TIOCSTI while
-// the kernel's setting allows it): where it cannot, the player asks the
-// terminal nothing more rather than read the keys on its way to an answer.
+// Keys typed at once, at the panel or before the player started: the first
+// ends the panel's wait, the rest are the shell's, whether or not the
+// kernel lets the player put keys back into the input queue (a sandbox's
+// seccomp filter refusing TIOCSTI while the kernel's setting allows it):
+// where it cannot, the player asks the terminal nothing (more) rather than
+// read the keys on its way to an answer.
 TEST_P(TypeAheadBehindThePanelsKey, IsLeftForTheShell) {
     pty::Options options = DefaultOptions();
     options.refuse_input_injection = GetParam().injection_refused;
-    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
-    farterm::Send(session, "xyz");
+    if (GetParam().typed_before_start) {
+        options.typed_before_start = "xyz";
+        pty::Start(session, options);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+        farterm::Send(session, "xyz");
+    }
     ExpectTheShowEndedRight(session, "yz");
     ExpectScreenShows(session, ClosingModel(), 25, 80);
 }
 
 INSTANTIATE_TEST_SUITE_P(Injection, TypeAheadBehindThePanelsKey,
-                         testing::Values(TypeAheadCase{"Allowed", false}, TypeAheadCase{"RefusedBySeccomp", true}),
+                         testing::Values(TypeAheadCase{"Allowed", false, false},
+                                         TypeAheadCase{"RefusedBySeccomp", true, false},
+                                         TypeAheadCase{"BeforeTheStartAllowed", false, true},
+                                         TypeAheadCase{"BeforeTheStartRefusedBySeccomp", true, true}),
                          CaseName());
 
 // `mireway | mireway`: one process group, one terminal. Whichever takes

@@ -109,7 +109,10 @@ void PlayerMain(int argc, char** argv) {
     ResetTerminalInput(g_host.input);
     g_host.queries_sent = posix::Now();
     // A dumb terminal would show the queries as garbage and answer none.
-    if (!g_host.dumb) {
+    // Keys typed before the start sit ahead of any answer: where they could
+    // not be given back, asking would read them on the way and lose them,
+    // so the show is played as to a terminal that answers nothing.
+    if (!g_host.dumb && !TypeAheadWouldBeLost()) {
         g_host.figures.stats.query_bytes = QueryTerminal(g_host.tty, g_host.input, term_name);
         ProbePaletteSets();
     }
