@@ -63,6 +63,7 @@ Result Play(const Setup& setup) {
             arguments.push_back(setup.door_bps);
         }
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
         door::DoorMain(static_cast<int>(arguments.size()), argv.data());

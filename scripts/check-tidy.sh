@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails, printing the notes, when clang-tidy (the root's .clang-tidy: the
-# bug-prone and performance checks) finds anything in the program's sources:
-# every .cpp under presentation/, effects/, identify/ and console/ that the
-# build's compile_commands.json names (console/dos/ is not in it: its 16-bit
-# flags are not the build's). The tests and benchmarks are left out.
+# bug-prone and performance checks) finds anything in the sources: every .cpp
+# under presentation/, effects/, identify/, console/, tests/ and bench/ that
+# the build's compile_commands.json names (console/dos/ is not in it: its
+# 16-bit flags are not the build's).
 # Usage: scripts/check-tidy.sh [BUILD_DIR]   (build/ by default, configured)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,8 @@ kept = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
     relative = os.path.relpath(path, root)
-    if relative.endswith(".cpp") and relative.split("/")[0] in ("presentation", "effects", "identify", "console") \
+    if relative.endswith(".cpp") and \
+            relative.split("/")[0] in ("presentation", "effects", "identify", "console", "tests", "bench") \
             and not relative.startswith("console/dos/"):
         kept.add(relative)
 print("\n".join(sorted(kept)))

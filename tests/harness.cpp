@@ -82,9 +82,10 @@ std::string ParseScreen(const std::vector<std::string>& lines, Screen& screen) {
     }
     for (int row = 0; row < emu::kRows; ++row) {
         const std::string& line = lines[emu::kRows + row];
-        if (line.size() != 2u * emu::kColumns) return "attribute row " + std::to_string(row + 1) + " is not 160 digits";
+        if (line.size() != size_t{2} * emu::kColumns)
+            return "attribute row " + std::to_string(row + 1) + " is not 160 digits";
         for (int column = 0; column < emu::kColumns; ++column) {
-            const int high = HexDigit(line[2 * column]), low = HexDigit(line[2 * column + 1]);
+            const int high = HexDigit(line[2 * size_t(column)]), low = HexDigit(line[2 * size_t(column) + 1]);
             if (high < 0 || low < 0) return "attribute row " + std::to_string(row + 1) + " holds a non-hex digit";
             screen.attributes[row][column] = static_cast<uint8_t>(high << 4 | low);
         }

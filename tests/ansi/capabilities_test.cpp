@@ -46,7 +46,7 @@ std::vector<Csi> CsiSequences(const std::string& bytes) {
             }
         }
         csi.parameters.push_back(value);
-        csi.final_byte = j < bytes.size() ? bytes[j] : 0;
+        csi.final_byte = j < bytes.size() ? bytes[j] : '\0';
         found.push_back(csi);
         i = j;
     }

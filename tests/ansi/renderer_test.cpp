@@ -110,16 +110,16 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                 emu::SetMode3();  // the screen becomes the program's
                 for (int frame = 0; frame < 200; ++frame) {
                     if (random() % 25 == 0) emu::SetMode3();
-                    const int changes = random() % 40;
-                    for (int i = 0; i < changes; ++i) {
+                    const uint32_t changes = random() % 40;
+                    for (uint32_t i = 0; i < changes; ++i) {
                         emu::Cell& cell = emu::g_machine.text[random() % 25][random() % 80];
                         cell.character = uint8_t(random() % 4 == 0 ? ' ' : 0x20 + random() % 0xDF);
                         cell.attribute = uint8_t(random());
                     }
                     if (random() % 3 == 0) {
-                        const int row = random() % 25, from = random() % 80, length = random() % 30;
+                        const uint32_t row = random() % 25, from = random() % 80, length = random() % 30;
                         const emu::Cell cell{uint8_t(0x20 + random() % 0xDF), uint8_t(random())};
-                        for (int column = from; column < 80 && column < from + length; ++column)
+                        for (uint32_t column = from; column < 80 && column < from + length; ++column)
                             emu::g_machine.text[row][column] = cell;
                     }
                     if (random() % 5 == 0) {

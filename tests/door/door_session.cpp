@@ -68,6 +68,7 @@ void Start(Session& session, const Options& options) {
     }
     for (const std::string& a : options.arguments) arguments.push_back(a);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -164,7 +165,8 @@ std::string ScreenDifference(Session& session, const std::string& fixture) {
     for (int row = 0; row < 25; ++row) {
         for (int column = 0; column < 80; ++column) {
             const char expected_char = lines[static_cast<size_t>(row)][static_cast<size_t>(column) + 1];
-            const int attribute = std::stoi(lines[25 + static_cast<size_t>(row)].substr(column * 2, 2), nullptr, 16);
+            const int attribute =
+                std::stoi(lines[25 + static_cast<size_t>(row)].substr(static_cast<size_t>(column) * 2, 2), nullptr, 16);
             VTermScreenCell cell;
             vterm_screen_get_cell(session.screen, VTermPos{row, column}, &cell);
             const char actual_char = cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);

@@ -28,10 +28,11 @@ struct Child {
 };
 
 // Starts the door with `in` and `out` as its standard input and output.
-Child StartDoor(int in, int out, std::vector<std::string> connection = {"--stdio"}, int err = -1) {
+Child StartDoor(int in, int out, const std::vector<std::string>& connection = {"--stdio"}, int err = -1) {
     std::vector<std::string> arguments = {MIREWAY_DOOR};
-    for (const std::string& a : connection) arguments.push_back(a);
+    arguments.insert(arguments.end(), connection.begin(), connection.end());
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     Child child;

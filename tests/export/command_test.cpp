@@ -51,9 +51,9 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
     const std::string junk_font = base + "/junk.psf";
     WriteBytes(junk_font, std::string(5000, 'x'));
     const std::string small_font = base + "/small.psf";  // PSF1, 8x8: not the VGA's cell
-    WriteBytes(small_font, std::string("\x36\x04\x00\x08", 4) + std::string(256 * 8, '\0'));
+    WriteBytes(small_font, std::string("\x36\x04\x00\x08", 4) + std::string(size_t{256} * 8, '\0'));
     const std::string short_font = base + "/short.psf";  // PSF1 8x16 header, half its glyphs
-    WriteBytes(short_font, std::string("\x36\x04\x00\x10", 4) + std::string(128 * 16, '\0'));
+    WriteBytes(short_font, std::string("\x36\x04\x00\x10", 4) + std::string(size_t{128} * 16, '\0'));
     const std::string junk_truetype = base + "/junk.ttf";
     WriteBytes(junk_truetype, std::string("\0\1\0\0", 4) + std::string(5000, 'x'));
     const std::string plain_file = base + "/plain";
@@ -170,7 +170,7 @@ TEST(ExportCommand, AnotherFontInPsfDrawsThePicturesAndNothingElse) {
         for (int i = 0; i < 4; ++i) psf2 += char((field >> (8 * i)) & 0xFF);
     psf2.append(8, '\0');  // the header's unused rest
     psf2.append(reinterpret_cast<const char*>(font.glyphs), sizeof font.glyphs);
-    psf2.append(256 * 16, '\0');
+    psf2.append(size_t{256} * 16, '\0');
     const std::string directory = exptest::NewDirectory("psf2");
     WriteBytes(directory + "/font.psf", psf2);
     ASSERT_EQ(0, exptest::RunExporter({"--font", directory + "/font.psf", directory + "/out"}).exit_code);

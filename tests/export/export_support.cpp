@@ -75,7 +75,7 @@ std::string NewDirectory(const std::string& name) {
     const std::string base = std::string(MIREWAY_TEST_TMP) + "/" + std::to_string(getpid());
     mkdir(MIREWAY_TEST_TMP, 0777);
     mkdir(base.c_str(), 0777);
-    const std::string path = base + "/" + name + "-" + std::to_string(++counter);
+    std::string path = base + "/" + name + "-" + std::to_string(++counter);
     system(("rm -rf " + Quote(path)).c_str());
     mkdir(path.c_str(), 0777);
     return path;
@@ -83,7 +83,7 @@ std::string NewDirectory(const std::string& name) {
 
 const std::string& OrdinaryExport() {
     static const std::string directory = [] {
-        const std::string path = NewDirectory("ordinary");
+        std::string path = NewDirectory("ordinary");
         RunExporter({path});
         return path;
     }();

@@ -74,9 +74,15 @@ void ExpectScreenShows(pty::Session& session, const ModelScreen& model, int rows
     EXPECT_EQ(0, mismatches);
 }
 
+// Member by member: termios has padding, which tcgetattr leaves as it was.
 void ExpectSettingsRestored(pty::Session& session) {
     const termios now = pty::SettingsNow(session);
-    EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ after the run";
+    const termios& before = session.settings_before;
+    EXPECT_TRUE(now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag && now.c_cflag == before.c_cflag &&
+                now.c_lflag == before.c_lflag && now.c_line == before.c_line &&
+                memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) == 0 && cfgetispeed(&now) == cfgetispeed(&before) &&
+                cfgetospeed(&now) == cfgetospeed(&before))
+        << "terminal settings differ after the run";
 }
 
 void ExpectCursor(pty::Session& session, int row, int column, bool visible) {

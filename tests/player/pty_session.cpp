@@ -118,10 +118,12 @@ void Start(Session& session, const Options& options) {
         argument_storage = {"/bin/sh", "-c", options.shell_command};
     }
     std::vector<char*> argv;
+    argv.reserve(argument_storage.size() + 1);
     for (std::string& a : argument_storage) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment_storage = options.environment;
     std::vector<char*> envp;
+    envp.reserve(environment_storage.size() + 1);
     for (std::string& e : environment_storage) envp.push_back(e.data());
     envp.push_back(nullptr);
     Launch launch{&options, &session, argv, envp, options.stdout_path.empty() ? "/dev/null" : options.stdout_path};

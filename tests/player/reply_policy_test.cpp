@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "player_checks.h"
 #include "pty_session.h"
 
 namespace {
@@ -103,8 +104,7 @@ TEST_P(ReplyPolicy, EveryScenesDrawnAndTheTerminalLeftAsFound) {
     EXPECT_EQ(kClosingLine, farterm::RowText(session, 1, 1, 22));
     EXPECT_GE(options.rows, FurthestRowAddressed(session.output)) << "a row beyond the terminal's";
     EXPECT_TRUE(farterm::CursorVisible(session));
-    const termios now = pty::SettingsNow(session);
-    EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ after the run";
+    playercheck::ExpectSettingsRestored(session);
     std::string why;
     EXPECT_TRUE(farterm::PaletteLeftAsAnswered(session, why)) << why;
     // Answers still on their way once the player ended would be here.
@@ -233,8 +233,7 @@ TEST(WayOut, GivesUpOnATerminalFrozenBeyondItsWait) {
     ASSERT_TRUE(pty::WaitForEnd(session, kShowTimeoutMs));
     EXPECT_LT(farterm::NowNs(), session.stall_ends_ns.load()) << "the way out waited for the frozen terminal";
     EXPECT_EQ(0, pty::ExitCode(session));
-    const termios now = pty::SettingsNow(session);
-    EXPECT_EQ(0, memcmp(&now, &session.settings_before, sizeof now)) << "terminal settings differ after the run";
+    playercheck::ExpectSettingsRestored(session);
     ASSERT_TRUE(farterm::WaitForText(session, 1, 1, kClosingLine, kShowTimeoutMs)) << farterm::RowText(session, 1);
     ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return farterm::CursorVisible(session); }));
     std::string why;

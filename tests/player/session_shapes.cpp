@@ -124,7 +124,7 @@ char ProcessState(pid_t pid) {
     char state = 0;
     long user_ticks = 0;
     long system_ticks = 0;
-    return ReadStat(pid, state, user_ticks, system_ticks) ? state : 0;
+    return ReadStat(pid, state, user_ticks, system_ticks) ? state : '\0';
 }
 
 }  // namespace pty
