@@ -138,10 +138,9 @@ void ReadEchoesOfTheLastReport() {
         input.replies.expected.cursor_report_expected = true;
         if (!WaitForInput(until)) break;
         uint8_t byte;
-        const ssize_t count = read(g_host.tty.fd, &byte, 1);
-        if (count < 0 && errno == EINTR && !posix::InForeground(g_host.tty.fd)) break;
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (count <= 0) break;
+        const ByteRead got = ReadOneByte(g_host.tty, byte);
+        if (got == ByteRead::kAgain) continue;
+        if (got != ByteRead::kByte) break;
         TakeInputByte(input, byte, false);
     }
     input.replies.expected.cursor_report_expected = false;

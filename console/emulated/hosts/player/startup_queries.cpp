@@ -86,6 +86,16 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
            (replies.answered_any && replies.status_reports < status_requested);
 }
 
+ByteRead ReadOneByte(const Tty& tty, uint8_t& byte) {
+    const ssize_t count = read(tty.fd, &byte, 1);
+    if (count == 1) return ByteRead::kByte;
+    // Out of the foreground, each read raises SIGTTIN and fails with EINTR:
+    // trying again at once would spin until the shell gives the terminal back.
+    if (count < 0 && errno == EINTR && !posix::InForeground(tty.fd)) return ByteRead::kOutOfForeground;
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ByteRead::kAgain;
+    return ByteRead::kGone;
+}
+
 // Replies sit in the input queue ahead of keys typed after them, so stopping
 // the moment the last reply is complete leaves those keys where they are.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
@@ -101,15 +111,10 @@ void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested,
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
         uint8_t byte;
-        const ssize_t count = read(tty.fd, &byte, 1);
-        // Out of the foreground, each read raises SIGTTIN and fails with
-        // EINTR: the stop is job control's to take, not a retry's.
-        if (count < 0 && errno == EINTR && !posix::InForeground(tty.fd)) return;
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (count <= 0) {
-            tty.input_gone = true;
-            return;
-        }
+        const ByteRead got = ReadOneByte(tty, byte);
+        if (got == ByteRead::kAgain) continue;
+        if (got == ByteRead::kGone) tty.input_gone = true;
+        if (got != ByteRead::kByte) return;
         TakeInputByte(input, byte, false);
         if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)
             input.attributes_answered_at = posix::Now();

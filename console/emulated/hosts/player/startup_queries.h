@@ -77,6 +77,15 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 // answer or kQueryTimeout. Returns the bytes the queries took.
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
 
+// One byte read from a terminal poll said was readable.
+enum class ByteRead : uint8_t {
+    kByte,             // `byte` holds it
+    kAgain,            // interrupted, or nothing after all: poll again
+    kOutOfForeground,  // job control's to take: the stop, not a retry
+    kGone,             // end of file or an error: the input is gone
+};
+ByteRead ReadOneByte(const Tty& tty, uint8_t& byte);
+
 // Reads the terminal byte by byte while a reply is outstanding, until the
 // deadline (or, with kOnlyWhatIsThere, only what is there already) and,
 // with `quiet` given, while no byte fails to come for that long.
