@@ -133,30 +133,50 @@ TEST(KeyDecoder, EveryControlByteKeyIsOneKeystroke) {
     const struct {
         uint8_t byte;
         uint16_t keystroke;
+        const char* key;
     } rows[] = {
-        {0x00, 0x0300},  // Ctrl-@: character 0 with the 2 key's scan code
-        {0x01, 0x1E01}, {0x02, 0x3002}, {0x03, 0x2E03}, {0x04, 0x2004}, {0x05, 0x1205}, {0x06, 0x2106},
-        {0x07, 0x2207},
-        {0x08, 0x0E08},  // Backspace as some terminals send it
-        {0x09, 0x0F09},  // Tab
-        {0x0A, 0x240A},  // Ctrl-J
-        {0x0B, 0x250B}, {0x0C, 0x260C},
-        {0x0D, 0x1C0D},  // Enter
-        {0x0E, 0x310E}, {0x0F, 0x180F}, {0x10, 0x1910}, {0x11, 0x1011}, {0x12, 0x1312}, {0x13, 0x1F13},
-        {0x14, 0x1414}, {0x15, 0x1615}, {0x16, 0x2F16}, {0x17, 0x1117}, {0x18, 0x2D18}, {0x19, 0x1519},
-        {0x1A, 0x2C1A}, {0x1D, 0x1B1D}, {0x1E, 0x071E}, {0x1F, 0x0C1F},
-        {0x7F, 0x0E08},  // Backspace as most terminals send it
+        {0x00, 0x0300, "Ctrl-@, character 0: never the empty keystroke"},
+        {0x01, 0x1E01, "Ctrl-A"},
+        {0x02, 0x3002, "Ctrl-B"},
+        {0x03, 0x2E03, "Ctrl-C"},
+        {0x04, 0x2004, "Ctrl-D"},
+        {0x05, 0x1205, "Ctrl-E"},
+        {0x06, 0x2106, "Ctrl-F"},
+        {0x07, 0x2207, "Ctrl-G"},
+        {0x08, 0x0E08, "Backspace as some terminals send it, Ctrl-H"},
+        {0x09, 0x0F09, "Tab"},
+        {0x0A, 0x240A, "Ctrl-J"},
+        {0x0B, 0x250B, "Ctrl-K"},
+        {0x0C, 0x260C, "Ctrl-L"},
+        {0x0D, 0x1C0D, "Enter"},
+        {0x0E, 0x310E, "Ctrl-N"},
+        {0x0F, 0x180F, "Ctrl-O"},
+        {0x10, 0x1910, "Ctrl-P"},
+        {0x11, 0x1011, "Ctrl-Q"},
+        {0x12, 0x1312, "Ctrl-R"},
+        {0x13, 0x1F13, "Ctrl-S"},
+        {0x14, 0x1414, "Ctrl-T"},
+        {0x15, 0x1615, "Ctrl-U"},
+        {0x16, 0x2F16, "Ctrl-V"},
+        {0x17, 0x1117, "Ctrl-W"},
+        {0x18, 0x2D18, "Ctrl-X"},
+        {0x19, 0x1519, "Ctrl-Y"},
+        {0x1A, 0x2C1A, "Ctrl-Z"},
+        {0x1D, 0x1B1D, "Ctrl-]"},
+        {0x1E, 0x071E, "Ctrl-^"},
+        {0x1F, 0x0C1F, "Ctrl-_"},
+        {0x7F, 0x0E08, "Backspace as most terminals send it, DEL"},
     };
     for (const auto& row : rows) {
         const std::string byte(1, char(row.byte));
         const std::vector<Decoded> key{{kKey, row.keystroke}};
-        EXPECT_EQ(key, Decode(byte, false, false)) << "byte " << int(row.byte);
-        EXPECT_EQ(key, Decode(byte, true, false)) << "byte " << int(row.byte) << " with a cursor report owed";
+        EXPECT_EQ(key, Decode(byte, false, false)) << row.key;
+        EXPECT_EQ(key, Decode(byte, true, false)) << row.key << " with a cursor report owed";
         const std::vector<Decoded> after_reply{{InputKind::kDeviceAttributes, 0}, {kKey, row.keystroke}};
-        EXPECT_EQ(after_reply, Decode("\x1b[?64;1c" + byte, true, false)) << "byte " << int(row.byte) << " after a reply";
+        EXPECT_EQ(after_reply, Decode("\x1b[?64;1c" + byte, true, false)) << row.key << " after a reply";
         const std::vector<Decoded> after_string{{InputKind::kPaletteReply, 0}, {kKey, row.keystroke}};
         EXPECT_EQ(after_string, Decode("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\" + byte, false, false))
-            << "byte " << int(row.byte) << " after a string reply";
+            << row.key << " after a string reply";
     }
 }
 
