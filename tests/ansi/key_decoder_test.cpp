@@ -2,6 +2,7 @@
 // and the PC character set it reads typed characters through.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Decoded {
     uint16_t keystroke;
     friend bool operator==(const Decoded&, const Decoded&) = default;
 };
+void PrintTo(const Decoded& d, std::ostream* out) {
+    *out << "{kind " << int(d.kind) << ", " << std::hex << std::showbase << d.keystroke << std::dec << "}";
+}
 
 // Feeds `bytes` with the host's expectations as they stand; like the host,
 // a cursor report or a device attributes answer ends the expectation.
@@ -105,6 +109,8 @@ TEST(KeyDecoder, BytesBecomeBiosKeystrokes) {
         {"sequence cut by a control byte", "\x1b[1\r", false, {{kKey, 0xFF00}, {kKey, 0x1C0D}}},
         {"device attributes", "\x1b[?64;1;2c", false, {{InputKind::kDeviceAttributes, 0}}},
         {"secondary attributes", "\x1b[>41;354;0c", false, {{InputKind::kIgnored, 0}}},
+        {"focus in, never a key", "\x1b[Iz", false, {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
+        {"focus out, never a key", "\x1b[Oz", false, {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
         {"mode report", "\x1b[?2026;2$y", false, {{InputKind::kModeReport, 0}}},
         {"status report", "\x1b[0n", false, {{InputKind::kStatusReport, 0}}},
         {"status report: malfunction", "\x1b[3n", false, {{InputKind::kStatusReport, 0}}},
@@ -116,6 +122,62 @@ TEST(KeyDecoder, BytesBecomeBiosKeystrokes) {
         {"key after a reply", "\x1b[?1;2cz", false, {{InputKind::kDeviceAttributes, 0}, {kKey, 0x2C7A}}},
     };
     for (const KeyRow& row : rows) EXPECT_EQ(row.expected, Decode(row.bytes, false, row.time_out)) << row.what;
+}
+
+// Every key a terminal sends as one control byte is one keystroke, as the
+// PC's BIOS stores that key (Backspace as most terminals send it, 7Fh,
+// included), whether a reply has just ended or a cursor report is still
+// owed. Not ESC, a key only after its time-out (above), nor Ctrl-\, which
+// the player takes as the break.
+TEST(KeyDecoder, EveryControlByteKeyIsOneKeystroke) {
+    const struct {
+        uint8_t byte;
+        uint16_t keystroke;
+        const char* key;
+    } rows[] = {
+        {0x00, 0x0300, "Ctrl-@, character 0: never the empty keystroke"},
+        {0x01, 0x1E01, "Ctrl-A"},
+        {0x02, 0x3002, "Ctrl-B"},
+        {0x03, 0x2E03, "Ctrl-C"},
+        {0x04, 0x2004, "Ctrl-D"},
+        {0x05, 0x1205, "Ctrl-E"},
+        {0x06, 0x2106, "Ctrl-F"},
+        {0x07, 0x2207, "Ctrl-G"},
+        {0x08, 0x0E08, "Backspace as some terminals send it, Ctrl-H"},
+        {0x09, 0x0F09, "Tab"},
+        {0x0A, 0x240A, "Ctrl-J"},
+        {0x0B, 0x250B, "Ctrl-K"},
+        {0x0C, 0x260C, "Ctrl-L"},
+        {0x0D, 0x1C0D, "Enter"},
+        {0x0E, 0x310E, "Ctrl-N"},
+        {0x0F, 0x180F, "Ctrl-O"},
+        {0x10, 0x1910, "Ctrl-P"},
+        {0x11, 0x1011, "Ctrl-Q"},
+        {0x12, 0x1312, "Ctrl-R"},
+        {0x13, 0x1F13, "Ctrl-S"},
+        {0x14, 0x1414, "Ctrl-T"},
+        {0x15, 0x1615, "Ctrl-U"},
+        {0x16, 0x2F16, "Ctrl-V"},
+        {0x17, 0x1117, "Ctrl-W"},
+        {0x18, 0x2D18, "Ctrl-X"},
+        {0x19, 0x1519, "Ctrl-Y"},
+        {0x1A, 0x2C1A, "Ctrl-Z"},
+        {0x1D, 0x1B1D, "Ctrl-]"},
+        {0x1E, 0x071E, "Ctrl-^"},
+        {0x1F, 0x0C1F, "Ctrl-_"},
+        {0x7F, 0x0E08, "Backspace as most terminals send it, DEL"},
+    };
+    for (const auto& row : rows) {
+        const std::string byte(1, char(row.byte));
+        const std::vector<Decoded> key{{kKey, row.keystroke}};
+        EXPECT_EQ(key, Decode(byte, false, false)) << row.key;
+        EXPECT_EQ(key, Decode(byte, true, false)) << row.key << " with a cursor report owed";
+        const std::vector<Decoded> after_reply{{InputKind::kDeviceAttributes, 0}, {kKey, row.keystroke}};
+        EXPECT_EQ(after_reply, Decode("\x1b[?64;1c" + byte, true, false)) << row.key << " after a reply";
+        const std::vector<Decoded> after_string{{InputKind::kPaletteReply, 0}, {kKey, row.keystroke}};
+        EXPECT_EQ(after_string, Decode("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\" + byte, false, false))
+            << row.key << " after a string reply";
+    }
 }
 
 TEST(KeyDecoder, CursorReportOnlyWhileOneIsExpected) {
@@ -225,6 +287,30 @@ TEST(KeyDecoder, RepliesInTheirC1FormsAreReplies) {
          {{InputKind::kIgnored, 0}}},
         {"8-bit CSI device attributes", "\x9b?64;1c", false, {{InputKind::kDeviceAttributes, 0}}},
         {"a stray ST", "\x9cz", false, {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
+        {"8-bit APC",
+         "\x9f"
+         "app\x9c"
+         "z",
+         false,
+         {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
+        {"UTF-8 APC, the last C1 control",
+         "\xc2\x9f"
+         "app\xc2\x9c"
+         "z",
+         false,
+         {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
+        {"UTF-8 PM",
+         "\xc2\x9e"
+         "pm\x07"
+         "z",
+         false,
+         {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
+        {"UTF-8 SOS",
+         "\xc2\x98"
+         "sos\x1b\\"
+         "z",
+         false,
+         {{InputKind::kIgnored, 0}, {kKey, 0x2C7A}}},
     };
     for (const KeyRow& row : rows) EXPECT_EQ(row.expected, Decode(row.bytes, false, row.time_out)) << row.what;
     std::vector<terminal::InputEvent> events;
@@ -257,6 +343,8 @@ TEST(KeyDecoder, CursorReportWhileOneIsOwedAndTheKeyOtherwise) {
     for (const auto& row : rows) EXPECT_EQ(row.expected, DecodeFrom(Expecting(row.owed), row.bytes, false)) << row.what;
 }
 
+// One to four hex digits a component, in either case: a terminal that
+// answers in upper case has its entries read, and put back, as it said them.
 TEST(KeyDecoder, PaletteForegroundAndBackgroundAnswersInEveryDigitWidth) {
     struct Row {
         std::string bytes;
@@ -268,8 +356,11 @@ TEST(KeyDecoder, PaletteForegroundAndBackgroundAnswersInEveryDigitWidth) {
         {"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", InputKind::kPaletteReply, 1, {0xCDCD, 0, 0}},
         {"\x1b]4;15;rgb:ff/80/00\x07", InputKind::kPaletteReply, 15, {0xFFFF, 0x8080, 0}},
         {"\x1b]4;7;rgb:f/8/0\x07", InputKind::kPaletteReply, 7, {0xFFFF, 0x8888, 0}},
+        {"\x1b]4;9;rgb:FFFF/ABCD/E0F0\x1b\\", InputKind::kPaletteReply, 9, {0xFFFF, 0xABCD, 0xE0F0}},
+        {"\x1b]4;14;rgb:FF/FF/0F\x07", InputKind::kPaletteReply, 14, {0xFFFF, 0xFFFF, 0x0F0F}},
         {"\x1b]10;rgb:d0d0/d0d0/d0d0\x1b\\", InputKind::kForegroundReply, 0, {0xD0D0, 0xD0D0, 0xD0D0}},
         {"\x1b]11;rgb:ffff/fafa/f0f0\x07", InputKind::kBackgroundReply, 0, {0xFFFF, 0xFAFA, 0xF0F0}},
+        {"\x1b]11;rgb:FFFF/FAFA/F0F0\x07", InputKind::kBackgroundReply, 0, {0xFFFF, 0xFAFA, 0xF0F0}},
         {"\x1b]12;rgb:ffff/ffff/ffff\x07", InputKind::kIgnored, 0, {0, 0, 0}},
         {"\x1b]111;rgb:ffff/ffff/ffff\x07", InputKind::kIgnored, 0, {0, 0, 0}},
         {"\x1b]4;300;rgb:ff/ff/ff\x07", InputKind::kIgnored, 0, {0, 0, 0}},

@@ -66,6 +66,21 @@ void ExpectEmulatorShowsModel(Emulator& e, int rows, int columns) {
     }
 }
 
+// Beyond the 80x25 cells the terminal keeps its own: nothing drawn there,
+// no colour painted there by a clear (a wide but short terminal, or a tall
+// but narrow one, is cleared row by row where it erases in the background).
+void ExpectNothingBeyondTheScreen(Emulator& e, int rows, int columns) {
+    int touched = 0;
+    for (int row = 0; row < rows; ++row)
+        for (int column = row < 25 ? 80 : 0; column < columns; ++column) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(e.screen, VTermPos{row, column}, &cell);
+            if ((cell.chars[0] == 0 || cell.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) continue;
+            if (++touched < 4) ADD_FAILURE() << "cell " << column << "," << row << " beyond the screen";
+        }
+    EXPECT_EQ(0, touched);
+}
+
 // The view of an xterm-like terminal in 24-bit colour.
 void StartXtermView(terminal::View& view, int columns, int rows) {
     terminal::StartView(view, emu::g_machine, terminal::XtermCapabilities(terminal::ColourMode::kTrueColour), columns,
@@ -91,12 +106,13 @@ void WriteAsTheConsole(int row, int column, const std::string& text) {
 
 // Random screens, palettes and cursors, one after another, with runs of one
 // cell along a row: each frame's diff alone must bring the terminal to the
-// model, in every size, repeated glyphs or not.
+// model, in every size (larger, smaller, and larger one way only), repeated
+// glyphs or not, and leave the rest of a larger terminal alone.
 TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
     struct Size {
         int columns, rows;
     };
-    for (const Size size : {Size{80, 25}, Size{80, 24}, Size{120, 40}, Size{50, 10}})
+    for (const Size size : {Size{80, 25}, Size{80, 24}, Size{120, 40}, Size{50, 10}, Size{132, 20}, Size{60, 30}})
         for (const bool bce : {false, true})
             for (const bool repeats : {false, true}) {
                 SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + (bce ? " bce" : "") +
@@ -133,6 +149,7 @@ TEST(Renderer, EveryFrameBringsTheTerminalToTheModel) {
                     terminal::RenderFrame(view, emu::g_machine, out);
                     Feed(e, out);
                     ExpectEmulatorShowsModel(e, size.rows, size.columns);
+                    ExpectNothingBeyondTheScreen(e, size.rows, size.columns);
                     if (HasFailure()) return;
                 }
                 vterm_free(e.vt);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "console/emulated/line/output_flow.h"
 
@@ -110,7 +111,8 @@ TEST_P(OutputFlowOn, WhatTheLineCannotTakeIsCarriedAndArrivesWholeAndInOrder) {
 // After each frame a status request where the far end answers; a new frame
 // only while at most one is unanswered, and that one short (a long frame
 // must arrive first); answers beyond the requests count for nothing. A far end found to answer later (the door's caller) gets
-// requests from then on.
+// requests from then on. Short is at most 256 bytes with its request: a
+// viewer on a 3,600 B/s line is then never more than 71 ms behind a frame.
 TEST_P(OutputFlowOn, StatusReportsKeepTheViewerAtMostOneFrameBehind) {
     Line line(GetParam());
     line::OutputFlow flow;
@@ -135,7 +137,7 @@ TEST_P(OutputFlowOn, StatusReportsKeepTheViewerAtMostOneFrameBehind) {
     EXPECT_EQ(1u, line::StatusUnanswered(flow));
     EXPECT_EQ("zeroone\x1b[5ntwo\x1b[5ntail", line.ReadAll());
     line::TakeStatusReport(flow);
-    const std::string longest_overlapped(line::kOverlappedFrameBytes - 4, 'a');
+    const std::string longest_overlapped(256 - 4, 'a');
     line::QueueFrame(flow, longest_overlapped);
     line::PushOutput(flow);
     EXPECT_TRUE(line::ReadyForFrame(flow)) << "a short frame unanswered";
@@ -224,6 +226,40 @@ TEST_P(OutputFlowOn, AnAnswerNotComingInItsTimeIsLost) {
     line::QueueFrame(flow, "frame");
     line::PushOutput(flow);
     EXPECT_EQ(posix::kNoDeadline, line::StatusLostAt(flow)) << "frames that wait for no answer";
+}
+
+// The line keeps the times of the last kTimedStatusRequests requests. With
+// that many owed, the oldest is lost on its own time; with one more owed,
+// its time is gone, and it is never written off on the time of the request
+// that took its place, written or still queued.
+TEST_P(OutputFlowOn, AnAnswerOwedBeyondTheTimesKeptIsNeverLostOnAnotherRequestsTime) {
+    Line line(GetParam(), false);
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, true);
+    flow.awaits_status = false;  // the requests go ahead of the far end's first answer
+    posix::Instant first_before{}, first_after{};
+    for (uint32_t request = 1; request <= line::kTimedStatusRequests; ++request) {
+        line::QueueFrame(flow, "frame");
+        if (request == 1) first_before = Now();
+        ASSERT_EQ(0, line::PushOutput(flow));
+        if (request == 1) first_after = Now();
+    }
+    line.ReadAll();
+    flow.awaits_status = true;
+    ASSERT_EQ(line::kTimedStatusRequests, line::StatusUnanswered(flow));
+    const posix::Instant lost_at = line::StatusLostAt(flow);
+    EXPECT_LE(first_before + line::kLeastLossWait, lost_at) << "as many owed as times kept";
+    EXPECT_GE(first_after + line::kLeastLossWait, lost_at) << "as many owed as times kept";
+
+    line::QueueFrame(flow, "frame");  // one more, still queued
+    EXPECT_EQ(posix::kNoDeadline, line::StatusLostAt(flow)) << "one more owed, the newest queued";
+    EXPECT_FALSE(line::WriteOffLostStatus(flow, Now() + posix::seconds(3600)));
+    ASSERT_EQ(0, line::PushOutput(flow));
+    EXPECT_EQ(posix::kNoDeadline, line::StatusLostAt(flow)) << "one more owed, all written";
+    EXPECT_FALSE(line::WriteOffLostStatus(flow, Now() + posix::seconds(3600)));
+    EXPECT_EQ(0u, flow.status_lost);
+    line::TakeStatusReport(flow);
+    EXPECT_NE(posix::kNoDeadline, line::StatusLostAt(flow)) << "as many owed as times kept again";
 }
 
 // The round trip and the reading pace are measured from the answers: a
@@ -317,6 +353,49 @@ TEST_P(OutputFlowOn, DrainWithTheHostsWaitEndsWithTheLastByteOrAStall) {
     EXPECT_GE(Now() - start, milliseconds(30));
     EXPECT_LT(Now() - start, posix::seconds(5));
     EXPECT_LE(g_longest_wait, milliseconds(20)) << "the host waits in short slices";
+    EXPECT_TRUE(line::OutputPending(flow));
+}
+
+// The stall time-out counts from the last byte the line took: a slow line
+// still taking bytes is drained to its end however long that takes, and a
+// stalled one is given up on even while the host queues more behind what
+// it holds (the door answers its caller's negotiation meanwhile).
+line::OutputFlow* g_waiting_flow = nullptr;
+// Writes what the paced line takes until `until`, as a host's wait does, the
+// far end reading all it gets.
+void PacedWait(posix::Instant until) {
+    for (posix::Instant now = Now(); now < until; now = Now()) {
+        line::PushOutput(*g_waiting_flow, now);
+        g_read += g_reading_line->ReadAll();
+        std::this_thread::sleep_until(std::min(until, line::NextWrite(*g_waiting_flow, now)));
+    }
+}
+void QueueingWait(posix::Instant until) {
+    line::QueueOutput(*g_waiting_flow, "answer");
+    std::this_thread::sleep_until(until);
+}
+
+TEST_P(OutputFlowOn, DrainTellsASlowLineFromAStalledOne) {
+    // 8,000 bytes at 20,000 B/s: 400 ms, four times the stall time-out.
+    Line slow(GetParam(), false);
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, slow.near_end, slow.write_call, false, posix::microseconds(50));
+    line::QueueOutput(flow, Numbered(8000));
+    g_reading_line = &slow;
+    g_waiting_flow = &flow;
+    g_read.clear();
+    const posix::Instant start = Now();
+    EXPECT_EQ(0, line::DrainOutput(flow, start + posix::seconds(10), milliseconds(100), PacedWait));
+    EXPECT_GE(Now() - start, 8000 * posix::microseconds(50) - milliseconds(5));
+    g_read += slow.ReadAll();
+    EXPECT_TRUE(g_read == Numbered(8000)) << g_read.size() << " of " << Numbered(8000).size() << " bytes";
+
+    Line stalled(GetParam());
+    line::StartOutputFlow(flow, stalled.near_end, stalled.write_call, false);
+    line::QueueOutput(flow, std::string(stalled.Overfull(), 'x'));
+    const posix::Instant stall_start = Now();
+    EXPECT_EQ(ETIMEDOUT, line::DrainOutput(flow, stall_start + posix::seconds(3), milliseconds(60), QueueingWait));
+    EXPECT_LT(Now() - stall_start, posix::seconds(2)) << "given up at the deadline, not after the stall";
     EXPECT_TRUE(line::OutputPending(flow));
 }
 

@@ -14,13 +14,18 @@ using playercheck::PrintTo;
 
 struct KeyCase {
     const char* name;
-    const char* bytes;
+    std::string bytes;
 };
 
 class PanelKey : public PlayerFixture<testing::TestWithParam<KeyCase>> {};
 
-// A cursor key's whole sequence, a lone ESC after its time-out and Ctrl-C
-// each end the wait as one key, and none leaves a byte behind.
+// A cursor key's whole sequence, a lone ESC after its time-out and every key
+// a terminal sends as one control byte each end the wait as one key, and
+// none leaves a byte behind. The control bytes: Backspace as most terminals
+// send it (DEL) and as others do (Ctrl-H), Ctrl-@ (NUL), Enter, and those a
+// terminal's line discipline would take for itself were it left in charge
+// (interrupt, end of file, discard, start, stop, reprint, kill, literal
+// next, word erase, suspend). Ctrl-\ is the break, not a key.
 TEST_P(PanelKey, EndsTheWaitAsOneKeyAndLeavesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartAtPanel());
     farterm::Send(session, GetParam().bytes);
@@ -34,7 +39,12 @@ TEST_P(PanelKey, EndsTheWaitAsOneKeyAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, PanelKey,
                          testing::Values(KeyCase{"CursorUp", "\x1b[A"}, KeyCase{"F5", "\x1b[15~"},
-                                         KeyCase{"LoneEscape", "\x1b"}, KeyCase{"CtrlC", "\x03"}),
+                                         KeyCase{"LoneEscape", "\x1b"}, KeyCase{"CtrlC", "\x03"},
+                                         KeyCase{"BackspaceAsDel", "\x7f"}, KeyCase{"BackspaceAsCtrlH", "\x08"},
+                                         KeyCase{"CtrlAt", std::string(1, '\0')}, KeyCase{"Enter", "\r"},
+                                         KeyCase{"CtrlD", "\x04"}, KeyCase{"CtrlO", "\x0f"}, KeyCase{"CtrlQ", "\x11"},
+                                         KeyCase{"CtrlS", "\x13"}, KeyCase{"CtrlR", "\x12"}, KeyCase{"CtrlU", "\x15"},
+                                         KeyCase{"CtrlV", "\x16"}, KeyCase{"CtrlW", "\x17"}, KeyCase{"CtrlZ", "\x1a"}),
                          CaseName());
 
 // A key typed during the credit scene ends the wait as soon as the panel is
