@@ -80,6 +80,8 @@ group_multiplexer=(
   python3            # reads the colour codes capture-pane gives
 )
 group_release=(
+  debootstrap        # the minimal Debian the package is checked in
+  systemd-container  # systemd-nspawn boots it
   debhelper          # builds the Debian package (dpkg-buildpackage, dh)
   mandoc             # lints the manual pages
   man-db             # man -w finds the installed pages
