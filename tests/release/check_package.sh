@@ -87,19 +87,20 @@ boot() {
   systemd-nspawn -q -D "$root" --volatile=overlay --boot --register=no --keep-unit --private-network \
     --bind="$work/share:/mnt/mireway" --console=pipe </dev/null >"$work/boot.log" 2>&1 &
   nspawn_pid=$!
-  for _ in $(seq 200); do
-    leader=$(pgrep -P "$nspawn_pid" | head -n 1 || true)
-    [ -n "$leader" ] && break
-    sleep 0.05
-  done
-  [ -n "$leader" ] || { cat "$work/boot.log" >&2; fail "the container did not start"; }
-  # The manager's bus comes up a moment after its process.
-  local state=""
+  # The container's first process is nspawn's own until it has set up the
+  # container and made itself the container's systemd; its bus comes up a
+  # moment after that.
+  local child state=""
   for _ in $(seq 300); do
-    state=$(inside systemctl is-system-running --wait 2>/dev/null || true)
-    [ -n "$state" ] && break
+    child=$(pgrep -P "$nspawn_pid" | head -n 1 || true)
+    if [ -n "$child" ] && [ "$(cat "/proc/$child/comm" 2>/dev/null)" = systemd ]; then
+      leader=$child
+      state=$(inside systemctl is-system-running --wait 2>/dev/null || true)
+      [ -n "$state" ] && [ "$state" != offline ] && break
+    fi
     sleep 0.1
   done
+  [ -n "$leader" ] || { cat "$work/boot.log" >&2; fail "the container did not start"; }
   [ "$state" = running ] || { inside systemctl --failed --no-pager >&2 || true; fail "the container is $state"; }
 }
 halt() {
