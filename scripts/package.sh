@@ -11,9 +11,11 @@
 # Then checks the package: lintian --pedantic (no error, warning or
 # pedantic tag, and no hardening tag at any level; debian/
 # mireway.lintian-overrides lists each one accepted, with its reason);
-# Depends names fonts-pc, the exporter's fonts; MIREWAY.COM and MIREWAY.ZIP
+# the programs hardened (BIND_NOW, PIE, stack protector, fortified calls)
+# and stripped of .comment; Depends names fonts-pc, the exporter's fonts; MIREWAY.COM and MIREWAY.ZIP
 # in it are the dos preset's own, built here with no flags of
-# dpkg-buildflags, and MIREWAY.COM within 1% of its measured 4,045 bytes.
+# dpkg-buildflags, and MIREWAY.COM within 1% of its measured 4,045 bytes;
+# the sizes docs/dos.md gives are the build's.
 # Prints the package's size and the time each part took.
 #
 # Usage: scripts/package.sh
@@ -26,7 +28,7 @@ fail() { echo "package: $*" >&2; exit 1; }
 version=$(dpkg-parsechangelog -S Version)
 deb_name="mireway_${version}_amd64.deb"
 out=build/package
-rm -rf "$out" "build/$deb_name"
+rm -rf "$out" build/mireway_*.deb
 mkdir -p "$out"
 
 # The tree as git sees it, with whatever is not yet committed; nothing
@@ -93,6 +95,19 @@ dpkg-deb -x "$deb" "$unpacked"
 for file in MIREWAY.COM MIREWAY.ZIP; do
   cmp -s "$unpacked/usr/share/mireway/dos/$file" "build-dos/$file" ||
     fail "the package's $file is not the dos preset's build-dos/$file"
+done
+python3 tests/release/check_dos_sizes.py docs/dos.md build-dos/MIREWAY.ZIP >/dev/null ||
+  fail "docs/dos.md's sizes are not the build's: $(python3 tests/release/check_dos_sizes.py docs/dos.md build-dos/MIREWAY.ZIP)"
+# What lintian's hardening checks read, and what the strip must take out.
+for program in "$unpacked"/usr/bin/*; do
+  what=$(basename "$program")
+  readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "$what is not linked with BIND_NOW"
+  readelf -h "$program" | grep -q 'Type:.*DYN' || fail "$what is not position-independent"
+  symbols=$(readelf --dyn-syms -W "$program")
+  grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "$what has no stack protector"
+  grep -q ' __[a-z]*_chk@' <<<"$symbols" || fail "$what calls no fortified function"
+  ! readelf -S -W "$program" | grep -q ' \.comment ' || fail "$what keeps its .comment section"
+  ! grep -qF "$PWD/$out" "$program" || fail "$what names the folder it was built in"
 done
 com_size=$(stat -c %s "$unpacked/usr/share/mireway/dos/MIREWAY.COM")
 ((com_size >= 4005 && com_size <= 4085)) || fail "MIREWAY.COM is $com_size bytes, not within 1% of 4,045"
