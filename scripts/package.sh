@@ -86,10 +86,21 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # so nothing else would show the dependency gone.
 [[ ", $depends," == *", fonts-pc,"* ]] || fail "Depends names no fonts-pc: $depends"
 
-# The DOS program from the dos preset as anyone builds it, with nothing
-# of dpkg-buildflags about: the package's must be the same bytes.
-env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS cmake --preset dos >/dev/null
+# The DOS program from the dos preset, configured afresh with all of
+# dpkg-buildflags' hardening in the environment (CPPFLAGS in CXXFLAGS, as
+# debhelper passes them to CMake): the toolchain file takes none of it, so
+# this and the package's must both be the bytes the plain preset makes.
+rm -rf build-dos
+(
+  eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+  export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+  cmake --preset dos >/dev/null
+)
 cmake --build --preset dos -j "$(nproc)" >/dev/null
+! grep -E -e '-fstack-protector-strong|_FORTIFY_SOURCE|-ffile-prefix-map' build-dos/compile_commands.json >/dev/null ||
+  fail "dpkg-buildflags' flags reached the dos preset's compiles"
+! grep -rE -e '-z,relro|-z,now' build-dos/CMakeFiles/*.dir/link.txt >/dev/null ||
+  fail "dpkg-buildflags' flags reached the dos preset's links"
 unpacked="$out/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 for file in MIREWAY.COM MIREWAY.ZIP; do
