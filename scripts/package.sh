@@ -12,7 +12,8 @@
 # pedantic tag, and no hardening tag at any level; debian/
 # mireway.lintian-overrides lists each one accepted, with its reason);
 # the programs hardened (BIND_NOW, PIE, stack protector, fortified calls)
-# and stripped of .comment; Depends names fonts-pc, the exporter's fonts; MIREWAY.COM and MIREWAY.ZIP
+# and stripped of .comment; every relative link in the installed documents
+# leads to an installed file; Depends names fonts-pc, the exporter's fonts; MIREWAY.COM and MIREWAY.ZIP
 # in it are the dos preset's own, built here with no flags of
 # dpkg-buildflags, and MIREWAY.COM within 1% of its measured 4,045 bytes;
 # the sizes docs/dos.md gives are the build's.
@@ -77,7 +78,7 @@ echo "== built twice in $((built - started)) s, in two folders: the same bytes (
 
 echo "== lintian --pedantic $deb"
 # lintian says it would rather not run as root; that line is no finding.
-lintian --pedantic --display-info --show-overrides --fail-on error,warning,pedantic "$deb" \
+lintian --pedantic --display-info --display-experimental --show-overrides --fail-on error,warning,pedantic "$deb" \
   2> >(grep -v "running with root privileges" >&2) | tee "$out/lintian.log"
 if grep -E '^[EWIPX]: .*hardening' "$out/lintian.log"; then fail "lintian finds hardening missing"; fi
 
@@ -109,6 +110,9 @@ for file in MIREWAY.COM MIREWAY.ZIP; do
 done
 python3 tests/release/check_dos_sizes.py docs/dos.md build-dos/MIREWAY.ZIP >/dev/null ||
   fail "docs/dos.md's sizes are not the build's: $(python3 tests/release/check_dos_sizes.py docs/dos.md build-dos/MIREWAY.ZIP)"
+python3 tests/release/check_doc_links.py "$unpacked/usr/share/doc/mireway" >"$out/links.log" ||
+  { cat "$out/links.log" >&2; fail "the installed README or documents link files the package does not hold"; }
+
 # What lintian's hardening checks read, and what the strip must take out.
 for program in "$unpacked"/usr/bin/*; do
   what=$(basename "$program")
