@@ -22,8 +22,7 @@ int WriteInformation(const char* program, const std::string& text) {
     const bool written = fwrite(text.data(), 1, text.size(), stdout) == text.size() && fflush(stdout) == 0;
     if (written) return 0;
     const int error = errno;
-    fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
-            error != 0 ? strerror(error) : "write error");
+    fprintf(stderr, "%s: cannot write to standard output: %s\n", program, error != 0 ? strerror(error) : "write error");
     return 1;
 }
 
