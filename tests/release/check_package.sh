@@ -10,7 +10,7 @@
 #     running door has no new privileges, a seccomp filter and no
 #     capability (read from /proc), its service rating at most 0.5 under
 #     systemd-analyze security. `apt-get remove` stops the socket and the
-#     doors; the purge leaves nothing listening, no unit, link or state of
+#     doors (a caller at the panel has the line closed); the purge leaves nothing listening, no unit, link or state of
 #     the package and no dangling link, and every other path as before the
 #     install (the install, remove and purge piuparts makes).
 #  2. The 1.0.0 package (built from the last commit before the package was
@@ -28,13 +28,17 @@ name=check_package
 source "$here/loopback_session.sh"
 [ "$(id -u)" -eq 0 ] || fail "systemd-nspawn needs root"
 "$source_dir/scripts/install-deps.sh" release >/dev/null
+cache=/var/cache/mireway
+mkdir -p "$cache/packages"
+# One check at a time on a machine: the cache is shared, and a new chroot
+# replaces the old one.
+exec 9>"$cache/lock"
+flock 9
 started=$SECONDS
 
 old_commit=ea84646
 old_version=1.0.0
 new_version=$(dpkg-deb -f "$deb" Version)
-cache=/var/cache/mireway
-mkdir -p "$cache/packages"
 
 # The 1.0.0 package, as its own scripts/package.sh made it (cpack, the
 # exporter's web player from npm at build time).
@@ -136,9 +140,19 @@ purged() { # WHAT: after the purge, nothing of the package and nothing else chan
   diff "$work/before" "$work/after" >"$work/changed" || { cat "$work/changed" >&2; fail "$1: the purge left the tree changed"; }
 }
 
-caller_served() { # WHAT: a telnet caller inside the container, panel to closing line
+# A new telnet caller inside the container, in a pane of its own: the last
+# caller's tmux server may still be on its way out.
+new_caller() {
   tmux -L "$server" kill-server 2>/dev/null || true
-  start_pane "nsenter -t $leader -a telnet 127.0.0.1 2323"
+  for _ in $(seq 50); do
+    start_pane "nsenter -t $leader -a telnet 127.0.0.1 2323" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no tmux for the caller"
+}
+
+caller_served() { # WHAT: a telnet caller inside the container, panel to closing line
+  new_caller
   wait_for "hib, wen and some others. home of the frossick stargazers!!"
   if [ "${2:-}" = sandbox ]; then
     local unit pid status score
@@ -169,7 +183,12 @@ apt install /mnt/mireway/new.deb
 inside systemctl enable --now mireway-door.socket >/dev/null 2>&1
 listening || fail "the enabled socket does not listen"
 caller_served "fresh install" sandbox
+# A caller still at the panel when the package goes: the door is stopped
+# with the socket, and the caller's line closed.
+new_caller
+wait_for "hib, wen and some others. home of the frossick stargazers!!"
 apt remove mireway
+wait_for "Connection closed by foreign host."
 ! listening || fail "apt-get remove left the socket listening"
 [ -z "$(inside systemctl list-units --plain --no-legend 'mireway-door*')" ] ||
   fail "apt-get remove left units: $(inside systemctl list-units --plain --no-legend 'mireway-door*')"
