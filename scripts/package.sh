@@ -9,15 +9,16 @@
 # changelog, the build folder is mapped out of the programs).
 #
 # Then checks the package: lintian --pedantic (no error, warning or
-# pedantic tag, and no hardening tag at any level; debian/
-# mireway.lintian-overrides lists each one accepted, with its reason);
-# the programs hardened (BIND_NOW, PIE, stack protector, fortified calls)
-# and stripped of .comment; every relative link in the installed documents
-# leads to an installed file; Depends names fonts-pc, the exporter's fonts; MIREWAY.COM and MIREWAY.ZIP
-# in it are the dos preset's own, built here with no flags of
-# dpkg-buildflags, and MIREWAY.COM within 1% of its measured 4,045 bytes;
-# the sizes docs/dos.md gives are the build's.
-# Prints the package's size and the time each part took.
+# pedantic tag, and no hardening tag at any level;
+# debian/mireway.lintian-overrides lists each one accepted, with its
+# reason); the programs hardened (BIND_NOW, PIE, stack protector, fortified
+# calls) and stripped of .comment; every relative link in the installed
+# documents leads to an installed file; Depends names fonts-pc, the
+# exporter's fonts; MIREWAY.COM and MIREWAY.ZIP in it are the bytes the dos
+# preset makes, which takes none of dpkg-buildflags' flags; MIREWAY.COM is
+# within 1% of its measured 4,045 bytes; the sizes docs/dos.md gives are
+# the build's.
+# Prints the package's size and the time it all took.
 #
 # Usage: scripts/package.sh
 set -euo pipefail
@@ -64,7 +65,6 @@ done
 for pid in "${pids[@]}"; do wait "$pid" || fail "a build failed"; done
 built=$SECONDS
 one="$out/one/$deb_name"
-two="$out/the-second-folder/$deb_name"
 for debug in "$out/one/mireway-dbgsym_${version}_amd64.deb" "$one"; do
   other="$out/the-second-folder/${debug#"$out/one/"}"
   cmp -s "$debug" "$other" || {

@@ -109,7 +109,12 @@ boot() {
 }
 halt() {
   [ -n "$nspawn_pid" ] || return 0
-  inside systemctl poweroff >/dev/null 2>&1 || kill "$nspawn_pid" 2>/dev/null || true
+  inside systemctl poweroff >/dev/null 2>&1 || true
+  for _ in $(seq 300); do
+    kill -0 "$nspawn_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$nspawn_pid" 2>/dev/null || true
   wait "$nspawn_pid" 2>/dev/null || true
   nspawn_pid=""
 }
