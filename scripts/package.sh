@@ -23,7 +23,7 @@
 # Usage: scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh release export >/dev/null
+scripts/install-deps.sh player release export >/dev/null
 started=$SECONDS
 fail() { echo "package: $*" >&2; exit 1; }
 
