@@ -9,10 +9,12 @@
 #     enabled, a caller is shown the panel and the closing line, and the
 #     running door has no new privileges, a seccomp filter and no
 #     capability (read from /proc), its service rating at most 0.5 under
-#     systemd-analyze security. `apt-get remove` stops the socket and the
-#     doors (a caller at the panel has the line closed); the purge leaves nothing listening, no unit, link or state of
-#     the package and no dangling link, and every other path as before the
-#     install (the install, remove and purge piuparts makes).
+#     systemd-analyze security; a caller who hangs up leaves no failed unit
+#     behind. `apt-get remove` stops the socket and the doors (a caller at
+#     the panel has the line closed); the purge leaves nothing listening,
+#     no unit, link or state of the package and no dangling link, and every
+#     other path as before the install (the install, remove and purge
+#     piuparts makes).
 #  2. The 1.0.0 package (built from the last commit before the package was
 #     made with debhelper, cached too) installed, its socket enabled and
 #     serving; upgraded to this one, the socket still enabled and serving a
@@ -188,6 +190,17 @@ apt install /mnt/mireway/new.deb
 inside systemctl enable --now mireway-door.socket >/dev/null 2>&1
 listening || fail "the enabled socket does not listen"
 caller_served "fresh install" sandbox
+# A caller who hangs up at the panel: the door ends in failure, and its
+# unit (one per connection) is let go, not kept among the failed.
+new_caller
+wait_for "hib, wen and some others. home of the frossick stargazers!!"
+tmux -L "$server" kill-server
+for _ in $(seq 100); do
+  [ -z "$(inside systemctl list-units --all --plain --no-legend 'mireway-door@*')" ] && break
+  sleep 0.1
+done
+[ -z "$(inside systemctl list-units --all --plain --no-legend 'mireway-door@*')" ] ||
+  fail "a caller's door that ended in failure stays: $(inside systemctl list-units --all --plain --no-legend 'mireway-door@*')"
 # A caller still at the panel when the package goes: the door is stopped
 # with the socket, and the caller's line closed.
 new_caller
