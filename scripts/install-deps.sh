@@ -80,6 +80,9 @@ group_multiplexer=(
   python3            # reads the colour codes capture-pane gives
 )
 group_release=(
+  debootstrap        # the minimal Debian the package is checked in
+  systemd-container  # systemd-nspawn boots it
+  debhelper          # builds the Debian package (dpkg-buildpackage, dh)
   mandoc             # lints the manual pages
   man-db             # man -w finds the installed pages
   systemd            # systemd-analyze verify and security; systemd-socket-activate
@@ -87,7 +90,7 @@ group_release=(
   tmux               # a terminal for the ssh client, read back with capture-pane
   openssh-server     # a private sshd on a loopback port for the SSH login
   openssh-client     # ssh, ssh-keygen
-  dpkg-dev           # dpkg-shlibdeps, for the package's Depends
+  dpkg-dev           # dpkg-buildpackage; dpkg-shlibdeps, for the package's Depends
   lintian            # checks the package
   zip                # MIREWAY.ZIP
   unzip              # reads MIREWAY.ZIP back in the tests

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and passes every test: the plain build and clang-tidy over its
 # sources, then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Debian package (lintian, installed
-# with apt-get, purged), then MIREWAY.COM and MIREWAY.ZIP in DOSBox.
+# UndefinedBehaviorSanitizer, then the Debian package (built twice to the
+# same bytes, lintian; installed, served, upgraded and purged in a booted
+# minimal Debian), then MIREWAY.COM and MIREWAY.ZIP in DOSBox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

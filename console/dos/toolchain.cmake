@@ -4,6 +4,12 @@
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
+# Flags from the environment (a packager's dpkg-buildflags, a user's
+# CXXFLAGS) are for the hosted programs: 16-bit real-mode code with no C
+# library takes no stack protector, PIE, fortified calls or -O2 of theirs.
+unset(ENV{CXXFLAGS})
+unset(ENV{CPPFLAGS})
+unset(ENV{LDFLAGS})
 # Nothing can be linked and run here, so CMake's compiler checks stop at a library.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 

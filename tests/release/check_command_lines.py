@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What each Unix program says about itself: --version is one line with the
 project's version, --help goes to standard output with exit code 0 and
-nothing on standard error, and a bad option gets the one wording and exit
+nothing on standard error (exit code 1 and a message where that output
+cannot be written), and a bad option gets the one wording and exit
 code 2 with nothing on standard output.
 
 usage: check_command_lines.py VERSION PLAYER DOOR EXPORTER
@@ -30,6 +31,17 @@ def main():
         expect(code == 0 and err == "", f"{name} --help: exit {code}, stderr {err!r}")
         expect(out.startswith(f"Usage: {name} "), f"{name} --help starts {out[:40]!r}")
         expect(f"{name}(1)" in out, f"{name} --help names no manual page")
+
+    # An answer that could not be written is a failure, said on standard
+    # error: a full disk here.
+    for name, path in programs.items():
+        for option in ("--help", "--version"):
+            with open("/dev/full", "wb") as full:
+                done = subprocess.run([path, option], stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                                      timeout=20, start_new_session=True)
+            wanted = f"{name}: cannot write to standard output: No space left on device\n"
+            expect((done.returncode, done.stderr.decode()) == (1, wanted),
+                   f"{name} {option} >/dev/full: {done.returncode} {done.stderr!r}")
 
     for name in ("mireway-door", "mireway-export"):
         for arguments in (["--x"], ["--x", "out"], ["-q"]):

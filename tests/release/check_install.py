@@ -18,6 +18,8 @@ import time
 from checks import expect, finish
 
 CLOSING = b"mireway - 0105 550100"
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+DOCUMENTS = sorted(name for name in os.listdir(os.path.join(SOURCE, "docs")) if name.endswith((".md", ".png")))
 EXPECTED = [
     "bin/mireway",
     "bin/mireway-door",
@@ -29,6 +31,7 @@ EXPECTED = [
     "share/doc/mireway/LICENSE",
     "share/doc/mireway/examples/DOOR32.SYS",
     "share/doc/mireway/examples/sshd-mireway.conf",
+    *(f"share/doc/mireway/docs/{name}" for name in DOCUMENTS),
     "lib/systemd/system/mireway-door.socket",
     "lib/systemd/system/mireway-door@.service",
 ]
@@ -83,9 +86,17 @@ def play_door(door, drop_file):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    with tempfile.TemporaryDirectory() as work:
+    with tempfile.TemporaryDirectory(dir="/tmp") as work:
         prefix = os.path.join(work, "prefix")
-        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        # Under /tmp the service could not run (its sandbox hides the door):
+        # the install says so and stops, unless told the units are only for
+        # looking at.
+        refused = subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--component", "service"],
+                                 capture_output=True, text=True)
+        expect(refused.returncode != 0 and "the service's sandbox hides" in refused.stderr
+               and not os.path.exists(os.path.join(prefix, "lib")), f"the service under {prefix}: {refused}")
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL,
+                       env=dict(os.environ, MIREWAY_UNITS_NOT_FOR_SYSTEMD="1"))
         installed = sorted(os.path.relpath(os.path.join(d, f), prefix)
                            for d, _, files in os.walk(prefix) for f in files)
         expect(installed == sorted(EXPECTED), f"installed {installed}")

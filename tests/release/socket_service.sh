@@ -11,8 +11,10 @@ name=socket_service
 source "$(dirname "$0")/loopback_session.sh"
 
 prefix="$work/prefix"
+# The units are looked at and their ExecStart run by hand, not by systemd:
+# under the work folder (in /tmp) systemd could not start them.
 for component in programs manual service; do
-  cmake --install "$build" --prefix "$prefix" --component "$component" >/dev/null
+  MIREWAY_UNITS_NOT_FOR_SYSTEMD=1 cmake --install "$build" --prefix "$prefix" --component "$component" >/dev/null
 done
 units="$prefix/lib/systemd/system"
 

@@ -1,6 +1,5 @@
 // mireway-door: the board ad for the board's callers.
-#include <stdio.h>
-
+#include "console/emulated/about/about.h"
 #include "console/emulated/hosts/door/door.h"
 #include "console/emulated/hosts/door/door_options.h"
 
@@ -9,8 +8,7 @@ int main(int argc, char** argv) {
     // connection is touched; every other command line is the door's to run.
     const door::ArgumentsResult arguments = door::ParseDoorArguments(argc, argv);
     if (arguments.exit_code == 0 && !arguments.information.empty()) {
-        fputs(arguments.information.c_str(), stdout);
-        return 0;
+        return about::WriteInformation("mireway-door", arguments.information);
     }
     door::DoorMain(argc, argv);
 }

@@ -84,12 +84,10 @@ Arguments ParseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            fputs(kHelp, stdout);
-            exit(0);
+            exit(about::WriteInformation("mireway-export", kHelp));
         }
         if (argument == "--version") {
-            fputs(about::VersionLine("mireway-export").c_str(), stdout);
-            exit(0);
+            exit(about::WriteInformation("mireway-export", about::VersionLine("mireway-export")));
         }
         if (argument == "--hold-panel" || argument == "--font") {
             if (i + 1 >= argc) UsageError(argument + " needs a value");

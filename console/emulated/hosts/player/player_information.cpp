@@ -30,13 +30,10 @@ const char kHelp[] =
 void AnswerInformationRequest(int argc, char** argv) {
     if (argc != 2) return;
     if (strcmp(argv[1], "--help") == 0) {
-        fputs(kHelp, stdout);
+        exit(about::WriteInformation("mireway", kHelp));
     } else if (strcmp(argv[1], "--version") == 0) {
-        fputs(about::VersionLine("mireway").c_str(), stdout);
-    } else {
-        return;
+        exit(about::WriteInformation("mireway", about::VersionLine("mireway")));
     }
-    exit(fflush(stdout) == 0 ? 0 : 1);
 }
 
 }  // namespace terminal
