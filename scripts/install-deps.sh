@@ -46,6 +46,7 @@ group_export=(
   asciinema          # the tests: plays the cast
   libvterm-dev       # the tests: the cast's screens cell by cell
   chromium-headless-shell  # the tests: the page in a real browser
+  firefox-esr        # the tests: the page in the other engine, driven over WebDriver BiDi
   python3            # the tests: drives the browser
 )
 group_door=(

@@ -2,7 +2,10 @@
 #include "console/emulated/hosts/export/font.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <vector>
@@ -18,13 +21,42 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
+// What a font path names when it is no file: each its own words.
+const char* NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory, not a file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    return "is not a regular file";
+}
+
 }  // namespace
 
 bool ReadFontFile(const std::string& path, std::string& bytes, std::string& error) {
+    // Opened without blocking (a FIFO with no writer would hold the open)
+    // and read only if it is a regular file: a device such as /dev/zero
+    // never ends.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = strerror(errno);
+        return false;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        error = strerror(errno);
+        close(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = NotAFile(status.st_mode);
+        close(fd);
+        return false;
+    }
     errno = 0;
-    gzFile file = gzopen(path.c_str(), "rb");
+    gzFile file = gzdopen(fd, "rb");
     if (file == nullptr) {
         error = errno != 0 ? strerror(errno) : "cannot be opened";
+        close(fd);
         return false;
     }
     bytes.resize(kLargestFontBytes + 1);

@@ -13,6 +13,7 @@
 #include "console/emulated/hosts/export/image_files.h"
 #include "console/emulated/hosts/export/output_dir.h"
 #include "console/emulated/hosts/export/recorder.h"
+#include "console/emulated/hosts/export/stop_signals.h"
 #include "console/emulated/hosts/export/web_files.h"
 
 namespace {
@@ -119,7 +120,18 @@ Arguments ParseArguments(int argc, char** argv) {
 
 }  // namespace
 
+// A stop signal ends the export with nothing of it left, says so, and then
+// ends the process by that signal.
+[[noreturn]] void Stopped(const std::string& out_dir, bool complete) {
+    const int signal_number = exporter::StopSignal();
+    const std::string outcome = complete ? "came as the files were put in place; the export is complete"
+                                         : "stopped before the files were put in place; " + out_dir + " is as it was";
+    fprintf(stderr, "mireway-export: %s %s\n", exporter::StopSignalName(signal_number), outcome.c_str());
+    exporter::EndBySignal(signal_number);
+}
+
 int main(int argc, char** argv) {
+    exporter::CatchStopSignals();
     const Arguments arguments = ParseArguments(argc, argv);
 
     // Everything is made in memory before the first file is written, so a
@@ -160,6 +172,9 @@ int main(int argc, char** argv) {
     files.push_back({"show.cast", cast});
     files.push_back({"index.html", exporter::WebPage(cast, recording, page_font, panel_png)});
 
-    if (!exporter::WriteFiles(arguments.out_dir, files, error)) Fail("cannot write " + error);
+    if (exporter::StopSignal() != 0) Stopped(arguments.out_dir, false);
+    const bool written = exporter::WriteFiles(arguments.out_dir, files, error);
+    if (exporter::StopSignal() != 0) Stopped(arguments.out_dir, written);
+    if (!written) Fail("cannot write " + error);
     return 0;
 }
