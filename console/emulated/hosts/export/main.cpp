@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
     std::string page_font;
     if (!exporter::ReadFontFile(exporter::kPageFontPath, page_font, error))
         Fail(std::string("font ") + exporter::kPageFontPath + ": " + error);
+    static exporter::Font page_glyphs;
+    if (!exporter::LoadTrueTypeFont(page_font, page_glyphs, error))
+        Fail(std::string("font ") + exporter::kPageFontPath + ": " + error);
 
     static exporter::Recording recording;
     exporter::RecordOptions options{arguments.hold_panel_us, arguments.identify ? "/#" : ""};
@@ -170,7 +173,7 @@ int main(int argc, char** argv) {
     files.push_back(gif);
     const std::string cast = exporter::AsciiCast(recording);
     files.push_back({"show.cast", cast});
-    files.push_back({"index.html", exporter::WebPage(cast, recording, page_font, panel_png)});
+    files.push_back({"index.html", exporter::WebPage(recording, page_font, page_glyphs, panel_png)});
 
     if (exporter::StopSignal() != 0) Stopped(arguments.out_dir, false);
     const bool written = exporter::WriteFiles(arguments.out_dir, files, error);
