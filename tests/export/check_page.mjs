@@ -84,7 +84,10 @@ async function until(page, expression, seconds, what) {
   for (;;) {
     const value = await page.evaluate(expression);
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`${what}: not within ${seconds} s`);
+    if (Date.now() > deadline)
+      throw new Error(`${what}: not within ${seconds} s; ` + await page.evaluate(
+          "JSON.stringify([window.mireway && window.mireway.time(), document.activeElement.id," +
+          " document.getElementById('said').textContent.slice(0, 40), document.getElementById('again').hidden])"));
     await sleep(20);
   }
 }
@@ -289,17 +292,28 @@ try {
           inside(layout, width, height) && inside(again, width, height) && layout.scrollHeight <= height);
   }
   await page.screenshot({path: path.join(out, "page-closing.png")});
+  // Tab reaches the replay button, with its ring; Enter plays it again.
   await resize(page, 1000, 700, 1);
   await page.evaluate("document.activeElement.blur()");
-  let focused = [];
-  for (let i = 0; i < 4; i++) {
+  const focus = "(function (e) { return (e.id || e.textContent) + ':' + (e.matches(':focus-visible') &&" +
+                " getComputedStyle(e).outlineStyle !== 'none'); })(document.activeElement)";
+  await page.keyboard.press("Tab");
+  const replay = await page.evaluate(focus);
+  await page.keyboard.press("Enter");
+  await until(page, `document.getElementById('said').textContent === ${JSON.stringify(scenes[0].text)}`, 10,
+              "the credit again");
+  check(`Tab at the end reaches the replay button with its ring (${replay}), Enter plays it again`,
+        replay === "again:true");
+  // Then the credit's links, each with its ring, whole in the window at
+  // the smallest size too; a key typed during the credit with a link
+  // focused is the panel's, and follows nothing.
+  const focused = [];
+  for (let i = 0; i < 2; i++) {
     await page.keyboard.press("Tab");
-    focused.push(await page.evaluate("(function (e) { return (e.id || e.textContent) + ':' + (e.matches(':focus-visible')" +
-                                     " && getComputedStyle(e).outlineStyle !== 'none'); })(document.activeElement)"));
+    focused.push(await page.evaluate(focus));
   }
-  check(`Tab at the end: the replay button, then the credit's links, each with its ring (${focused})`,
-        focused[0] === "again:true" && focused[1] === "Px IBM VGA8:true" && focused[2] === "CC BY-SA 4.0:true");
-  // Each focused link's ring whole in the window, at the smallest size too.
+  check(`Tab during the credit: the credit's links, each with its ring (${focused})`,
+        focused[0] === "Px IBM VGA8:true" && focused[1] === "CC BY-SA 4.0:true");
   await resize(page, 320, 240, 1);
   const rings = await page.evaluate(`Array.from(document.querySelectorAll("#credit a")).map(function (a) {
     a.focus();
@@ -307,18 +321,12 @@ try {
     return r.left - ring >= 0 && r.top - ring >= 0 && r.right + ring <= innerWidth && r.bottom + ring <= innerHeight;
   })`);
   check(`at 320x240 the credit's links and their focus rings inside the window (${rings})`, rings.every(Boolean));
-
-  // Play again by keyboard; a key typed during the credit ends the panel's
-  // wait the moment it is complete.
   await resize(page, 1000, 700, 1);
-  await page.focus("#again");
-  await page.keyboard.press("Enter");
-  await until(page, `document.getElementById('said').textContent === ${JSON.stringify(scenes[0].text)}`, 10,
-              "the credit again");
+  const before = page.url();
   await page.keyboard.press("x");
   await until(page, `window.mireway.time() >= ${keyAt}`, 10, "the typed-ahead key");
-  check("played again; a key typed during the credit goes on once the panel is complete",
-        !(await page.evaluate("window.mireway.waiting()")));
+  check("a key typed during the credit, a link focused, goes on once the panel is complete, following nothing",
+        !(await page.evaluate("window.mireway.waiting()")) && page.url() === before);
 
   await toThePanel(page, httpPage);
   await goesOn(page, "Space", () => page.keyboard.press(" "));
@@ -363,10 +371,12 @@ try {
             (p) => p !== "/index.html")})`,
         !fromFile.length && asked.every((p) => p === "/index.html"));
 
-  // Without scripts: the panel as the inlined PNG, every lit cell lit.
-  const still = await browser.newPage();
-  await still.setJavaScriptEnabled(false);
-  for (const ratio of [2, 1]) {
+  // Without scripts: the panel as the inlined PNG, every lit cell lit
+  // (Chromium only: Firefox ESR turns scripts off for a page over no
+  // protocol puppeteer speaks).
+  const still = kind === "chromium" ? await browser.newPage() : null;
+  if (still) await still.setJavaScriptEnabled(false);
+  for (const ratio of still ? [2, 1] : []) {
     await still.setViewport({width: 360, height: 640, deviceScaleFactor: ratio, isMobile: ratio > 1});
     await still.goto(filePage);
     await sleep(300);
