@@ -67,7 +67,7 @@ async function launch(reducedMotion) {
   return puppeteer.launch({
     browser: firefox ? "firefox" : "chrome", executablePath: executable, headless: firefox ? true : "shell",
     args: firefox ? [] : ["--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--force-color-profile=srgb"],
-    extraPrefsFirefox: {"ui.prefersReducedMotion": reducedMotion ? 1 : 0, "layout.css.devPixelsPerPx": "-1.0"},
+    extraPrefsFirefox: {"ui.prefersReducedMotion": reducedMotion ? 1 : 0},
     userDataDir: fs.mkdtempSync(path.join(out, "profile-")),
   });
 }
@@ -95,10 +95,12 @@ async function until(page, expression, seconds, what) {
 const LAYOUT = `(function () {
   var c = document.getElementById("screen").getBoundingClientRect(), d = document.documentElement;
   var hint = document.getElementById("hint").getBoundingClientRect();
+  var show = document.getElementById("show").getBoundingClientRect();
   return {left: c.left, top: c.top, right: c.right, bottom: c.bottom, width: innerWidth, height: innerHeight,
           canvasWidth: document.getElementById("screen").width, multiple: window.mireway.multiple(),
           ratio: devicePixelRatio, scrollWidth: d.scrollWidth, scrollHeight: d.scrollHeight,
-          hint: {left: hint.left, top: hint.top, right: hint.right, bottom: hint.bottom}};
+          hint: {left: hint.left, top: hint.top, right: hint.right, bottom: hint.bottom},
+          show: {left: show.left, top: show.top, right: show.right, bottom: show.bottom}};
 })()`;
 
 // The window at WIDTHxHEIGHT, once the page has drawn itself again for it:
@@ -244,12 +246,23 @@ try {
     fs.writeFileSync(path.join(out, `page-panel-${name}.png`), data);
     const shot = readPng(data);
     const deviceWidth = Math.floor(width * ratio + 0.01), deviceHeight = Math.floor(height * ratio + 0.01);
-    const expected = Math.min(Math.floor(deviceWidth / 640), Math.floor((layout.hint.top) * ratio / 400));
+    // The room the bar leaves, in device pixels, and the screen in it.
+    const roomWidth = Math.floor((layout.show.right - layout.show.left) * ratio + 0.01);
+    const roomHeight = Math.floor((layout.show.bottom - layout.show.top) * ratio + 0.01);
+    const expected = Math.min(Math.floor(roomWidth / 640), Math.floor(roomHeight / 400));
+    const drawn = {width: Math.round((layout.right - layout.left) * ratio), left: (layout.left - layout.show.left) * ratio,
+                   height: Math.round((layout.bottom - layout.top) * ratio), top: (layout.top - layout.show.top) * ratio};
     check(`${name}: the screen inside the window, nothing to scroll, the hint in sight`,
           inside(layout, width, height) && layout.scrollWidth <= width && layout.scrollHeight <= height &&
           inside(layout.hint, width, height));
-    check(`${name}: drawn at ${layout.multiple}x, the largest whole multiple that fits (${expected}x)`,
-          layout.multiple === Math.max(expected, 0) || (expected < 1 && layout.multiple < 1));
+    const whole = (n) => Math.abs(n - Math.round(n)) < 0.01;
+    check(`${name}: drawn ${drawn.width}x${drawn.height} device pixels at ` +
+          (expected >= 1 ? `${expected}x, the largest whole multiple that fits` : "the largest size that fits") +
+          `, centred, on whole device pixels`,
+          (expected >= 1 ? layout.multiple === expected && drawn.width === 640 * expected
+                         : layout.multiple < 1 && (drawn.width >= roomWidth - 1 || drawn.height >= roomHeight - 1)) &&
+          Math.abs(drawn.width * 400 - drawn.height * 640) <= 640 && whole(drawn.left) && whole(drawn.top) &&
+          Math.abs(drawn.left * 2 + drawn.width - roomWidth) <= 1 && Math.abs(drawn.top * 2 + drawn.height - roomHeight) <= 1);
     if (shot.width !== deviceWidth) {
       check(`${name}: the screenshot in device pixels (${shot.width} wide)`, false);
       continue;

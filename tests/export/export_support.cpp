@@ -56,6 +56,7 @@ Run RunExporterWithShim(const std::vector<std::string>& arguments, const std::st
     std::vector<std::string> words = {MIREWAY_EXPORTER};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = {std::string("LD_PRELOAD=") + MIREWAY_WRITE_SHIM,
@@ -66,6 +67,7 @@ Run RunExporterWithShim(const std::vector<std::string>& arguments, const std::st
         if (strncmp(*variable, "LD_PRELOAD=", 11) != 0 && strncmp(*variable, "ASAN_OPTIONS=", 13) != 0)
             environment.emplace_back(*variable);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
 

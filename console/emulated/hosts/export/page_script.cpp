@@ -14,7 +14,6 @@
 namespace exporter {
 
 const char kPageScript[] = R"js(
-  "use strict";
   function bytes(base64) {
     var text = atob(base64), out = new Uint8Array(text.length);
     for (var i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
@@ -141,7 +140,7 @@ const char kPageScript[] = R"js(
     context.putImageData(small, 0, 0);
   }
 
-  var origin = 0, next = 0, scene = 0, shownAt = 0;
+  var origin = 0, next = 0, scene = 0;
   var waiting = false, typedAhead = false, past = false, ended = false;
   var paints = [];  // when each frame drawn came, for the page's checks: [show time, page time] in ms
   function now() { return performance.now() * 1000; }
