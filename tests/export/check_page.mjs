@@ -62,12 +62,12 @@ await new Promise((done) => server.listen(0, "127.0.0.1", done));
 const httpPage = `http://127.0.0.1:${server.address().port}/index.html`;
 const filePage = url.pathToFileURL(path.join(out, "index.html")).href;
 
-async function launch(reducedMotion) {
+async function launch(reducedMotion, prefs = {}) {
   const firefox = kind === "firefox";
   return puppeteer.launch({
     browser: firefox ? "firefox" : "chrome", executablePath: executable, headless: firefox ? true : "shell",
     args: firefox ? [] : ["--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--force-color-profile=srgb"],
-    extraPrefsFirefox: {"ui.prefersReducedMotion": reducedMotion ? 1 : 0},
+    extraPrefsFirefox: {"ui.prefersReducedMotion": reducedMotion ? 1 : 0, ...prefs},
     userDataDir: fs.mkdtempSync(path.join(out, "profile-")),
   });
 }
@@ -216,6 +216,50 @@ async function goesOn(page, what, act) {
         (others().length ? ` (${others()})` : ""), time >= keyAt && page.url() === before && !others().length);
 }
 
+// Without scripts: the panel as the inlined PNG, every lit cell lit (a
+// pixel of it brighter than a dim grey), at 360x640 as a phone shows it and
+// at one device pixel a pixel, where it is drawn at half its size.
+async function stillChecks(still) {
+  const panel = readPng(fs.readFileSync(path.join(out, "panel.png")));
+  const light = (image, x, y) => image.rgb[(y * image.width + x) * 3] + image.rgb[(y * image.width + x) * 3 + 1] +
+                                 image.rgb[(y * image.width + x) * 3 + 2];
+  for (const ratio of [2, 1]) {
+    await still.setViewport({width: 360, height: 640, deviceScaleFactor: ratio, isMobile: ratio > 1});
+    await still.goto(filePage);
+    const box = await until(still, `(function (i) {
+      if (!i || !i.complete || !i.naturalWidth) return null;
+      var r = i.getBoundingClientRect();
+      return {width: r.width, height: r.height, left: r.left, top: r.top, natural: i.naturalWidth, alt: i.alt};
+    })(document.getElementById("still"))`, 10, "the picture without scripts");
+    const data = Buffer.from(await still.screenshot({encoding: "binary"}));
+    fs.writeFileSync(path.join(out, `page-still-360x640@${ratio}x.png`), data);
+    const shot = readPng(data);
+    // The picture as object-fit: contain draws it, centred in its box.
+    const scale = Math.min(box.width / 720, box.height / 400) * ratio;
+    const left = box.left * ratio + (box.width * ratio - 720 * scale) / 2;
+    const top = box.top * ratio + (box.height * ratio - 400 * scale) / 2;
+    let lit = 0, blank = 0;
+    for (let row = 0; row < 25; row++) {
+      for (let column = 0; column < 80; column++) {
+        let glyph = false;
+        for (let y = row * 16; y < (row + 1) * 16 && !glyph; y++)
+          for (let x = column * 9; x < (column + 1) * 9 && !glyph; x++) glyph = light(panel, x, y) > 0;
+        if (!glyph) continue;
+        lit++;
+        let seen = false;
+        for (let y = Math.floor(top + row * 16 * scale); y < Math.ceil(top + (row + 1) * 16 * scale) && !seen; y++)
+          for (let x = Math.floor(left + column * 9 * scale); x < Math.ceil(left + (column + 1) * 9 * scale) && !seen;
+               x++)
+            seen = light(shot, x, y) > 48;
+        blank += seen ? 0 : 1;
+      }
+    }
+    check(`without scripts at 360x640@${ratio}x: the panel's PNG, every lit cell lit (${blank} of ${lit} blank),` +
+          ` its alt text naming the board and its number`,
+          box.natural === 720 && blank === 0 && box.alt.includes(BOARD_NAME) && box.alt.includes(BOARD_NUMBER));
+  }
+}
+
 let normalPaints = [];
 const browser = await launch(false);
 try {
@@ -226,8 +270,9 @@ try {
 
   // The scenes' words as each stands, in the live region.
   const credit = await until(page, "document.getElementById('said').textContent", 10, "the credit's words");
-  const names = await readable(page);
-  check(`the live region says the credit (${JSON.stringify(credit)})`, credit === scenes[0].text);
+  check(`the live region, a polite one, says the credit (${JSON.stringify(credit)})`,
+        credit === scenes[0].text && await page.evaluate("document.getElementById('said').getAttribute('aria-live')") ===
+                                         "polite");
   await until(page, "window.mireway.waiting()", 30, "the panel's wait");
   const said = await page.evaluate("Array.from(document.getElementById('said').children).map(function (p) {" +
                                    " return p.textContent; })");
@@ -335,11 +380,11 @@ try {
   })`);
   check(`at 320x240 the credit's links and their focus rings inside the window (${rings})`, rings.every(Boolean));
   await resize(page, 1000, 700, 1);
-  const before = page.url();
-  await page.keyboard.press("x");
+  const before = page.url(), typedRequests = watchRequests(page);
+  await page.keyboard.press("Enter");  // the licence's link has the focus
   await until(page, `window.mireway.time() >= ${keyAt}`, 10, "the typed-ahead key");
-  check("a key typed during the credit, a link focused, goes on once the panel is complete, following nothing",
-        !(await page.evaluate("window.mireway.waiting()")) && page.url() === before);
+  check("Enter typed during the credit, a link focused, goes on once the panel is complete, following nothing",
+        !(await page.evaluate("window.mireway.waiting()")) && page.url() === before && !typedRequests().length);
 
   await toThePanel(page, httpPage);
   await goesOn(page, "Space", () => page.keyboard.press(" "));
@@ -384,45 +429,10 @@ try {
             (p) => p !== "/index.html")})`,
         !fromFile.length && asked.every((p) => p === "/index.html"));
 
-  // Without scripts: the panel as the inlined PNG, every lit cell lit
-  // (Chromium only: Firefox ESR turns scripts off for a page over no
-  // protocol puppeteer speaks).
-  const still = kind === "chromium" ? await browser.newPage() : null;
-  if (still) await still.setJavaScriptEnabled(false);
-  for (const ratio of still ? [2, 1] : []) {
-    await still.setViewport({width: 360, height: 640, deviceScaleFactor: ratio, isMobile: ratio > 1});
-    await still.goto(filePage);
-    await sleep(300);
-    const box = await still.$eval("#still", (i) => {
-      const r = i.getBoundingClientRect();
-      return {w: r.width, h: r.height, left: r.left, top: r.top, natural: i.naturalWidth, alt: i.alt};
-    }).catch(() => null);
-    const data = Buffer.from(await still.screenshot({encoding: "binary"}));
-    fs.writeFileSync(path.join(out, `page-still-360x640@${ratio}x.png`), data);
-    const shot = readPng(data);
-    // The drawn picture: 720x400 contained in the box, centred.
-    const scale = Math.min(box.w / 720, box.h / 400) * ratio;
-    const left = box.left * ratio + (box.w * ratio - 720 * scale) / 2, top = box.top * ratio + (box.h * ratio - 400 * scale) / 2;
-    let lit = 0, blank = 0;
-    for (let row = 0; row < 25; row++) {
-      for (let column = 0; column < 80; column++) {
-        let glyph = false;
-        for (let i = 0; i < 9 * 16 * 3 && !glyph; i += 3) {
-          const x = column * 9 + (i / 3) % 9, y = row * 16 + Math.floor(i / 27);
-          glyph = panelPng.rgb[(y * 720 + x) * 3] + panelPng.rgb[(y * 720 + x) * 3 + 1] + panelPng.rgb[(y * 720 + x) * 3 + 2] > 0;
-        }
-        if (!glyph) continue;
-        lit++;
-        let seen = false;
-        for (let y = Math.floor(top + row * 16 * scale); y < Math.ceil(top + (row + 1) * 16 * scale) && !seen; y++)
-          for (let x = Math.floor(left + column * 9 * scale); x < Math.ceil(left + (column + 1) * 9 * scale) && !seen; x++)
-            seen = shot.rgb[(y * shot.width + x) * 3] + shot.rgb[(y * shot.width + x) * 3 + 1] + shot.rgb[(y * shot.width + x) * 3 + 2] > 48;
-        if (!seen) blank++;
-      }
-    }
-    check(`without scripts at 360x640@${ratio}x: the panel's PNG, every lit cell lit (${blank} of ${lit} blank),` +
-          ` its alt text naming the board and its number`,
-          box && box.natural === 720 && blank === 0 && box.alt.includes(BOARD_NAME) && box.alt.includes(BOARD_NUMBER));
+  if (kind === "chromium") {
+    const still = await browser.newPage();
+    await still.setJavaScriptEnabled(false);
+    await stillChecks(still);
   }
 } catch (error) {
   check(`the checks ran to their end (${error.message})`, false);
@@ -464,6 +474,18 @@ try {
 } finally {
   await calm.close();
   server.close();
+}
+
+// Firefox turns scripts off only for the whole browser, by its setting.
+if (kind === "firefox") {
+  const scriptless = await launch(false, {"javascript.enabled": false});
+  try {
+    await stillChecks(await scriptless.newPage());
+  } catch (error) {
+    check(`the checks without scripts ran to their end (${error.message})`, false);
+  } finally {
+    await scriptless.close();
+  }
 }
 
 let failures = 0;
