@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "console/emulated/posix/file_kind.h"
+
 namespace exporter {
 namespace {
 
@@ -19,15 +21,6 @@ constexpr size_t kLargestFontBytes = 1 << 20;
 
 uint32_t LittleEndian32(const uint8_t* bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
-// What a font path names when it is no file: each its own words.
-const char* NotAFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a directory, not a file";
-    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
-    if (S_ISSOCK(mode)) return "is a socket, not a file";
-    return "is not a regular file";
 }
 
 }  // namespace
@@ -48,7 +41,7 @@ bool ReadFontFile(const std::string& path, std::string& bytes, std::string& erro
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        error = NotAFile(status.st_mode);
+        error = posix::NotAFile(status.st_mode);
         close(fd);
         return false;
     }
