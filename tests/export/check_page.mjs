@@ -68,7 +68,6 @@ async function launch(reducedMotion, prefs = {}) {
     browser: firefox ? "firefox" : "chrome", executablePath: executable, headless: firefox ? true : "shell",
     args: firefox ? [] : ["--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--force-color-profile=srgb"],
     extraPrefsFirefox: {"ui.prefersReducedMotion": reducedMotion ? 1 : 0, ...prefs},
-    userDataDir: fs.mkdtempSync(path.join(out, "profile-")),
   });
 }
 
@@ -126,8 +125,8 @@ const inside = (box, width, height) => box.left >= -0.01 && box.top >= -0.01 && 
 // The panel's cells read back from SHOT, the screen at LEFT,TOP in device
 // pixels, drawn at MULTIPLE: at a whole multiple each cell must be the
 // font's rendering with every glyph pixel a MULTIPLExMULTIPLE square; below
-// 1x, each cell's pixels must be of its two colours only, its foreground
-// where its glyph is lit. Returns the faulty cells.
+// 1x (DRAWN_WIDTH device pixels wide), each cell must show the colours of
+// its rendering and no other. Returns the faulty cells, by row and column.
 function panelFaults(shot, left, top, multiple, drawnWidth) {
   const faults = [];
   const at = (image, x, y) => (y * image.width + x) * 3;
