@@ -263,7 +263,9 @@ let normalPaints = [];
 const browser = await launch(false);
 try {
   const page = await browser.newPage();
-  const outside = watchRequests(page);
+  const outside = watchRequests(page), errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
   await resize(page, 1000, 700, 1);
   await page.goto(httpPage);
 
@@ -428,6 +430,7 @@ try {
             (p) => p !== "/index.html")})`,
         !fromFile.length && asked.every((p) => p === "/index.html"));
 
+  check(`no script error and no error on the console (${errors})`, errors.length === 0);
   if (kind === "chromium") {
     const still = await browser.newPage();
     await still.setJavaScriptEnabled(false);
