@@ -45,7 +45,22 @@ const char* const kSceneNames[exporter::kSceneCount] = {"credit", "panel", "name
     exit(2);
 }
 
+// The folder being exported into, for the line a stop signal ends with.
+std::string g_out_dir;
+
+// A stop signal ends the export with nothing of it left, says so, and then
+// ends the process by that signal.
+[[noreturn]] void Stopped(bool complete) {
+    const int signal_number = exporter::StopSignal();
+    const std::string outcome = complete ? "came as the files were put in place; the export is complete"
+                                         : "stopped before the files were put in place; " + g_out_dir + " is as it was";
+    fprintf(stderr, "mireway-export: %s %s\n", exporter::StopSignalName(signal_number), outcome.c_str());
+    exporter::EndBySignal(signal_number);
+}
+
+// A failure that a stop signal caused (a call it cut short) is the signal's.
 [[noreturn]] void Fail(const std::string& message) {
+    if (exporter::StopSignal() != 0) Stopped(false);
     fprintf(stderr, "mireway-export: %s\n", message.c_str());
     exit(1);
 }
@@ -120,19 +135,10 @@ Arguments ParseArguments(int argc, char** argv) {
 
 }  // namespace
 
-// A stop signal ends the export with nothing of it left, says so, and then
-// ends the process by that signal.
-[[noreturn]] void Stopped(const std::string& out_dir, bool complete) {
-    const int signal_number = exporter::StopSignal();
-    const std::string outcome = complete ? "came as the files were put in place; the export is complete"
-                                         : "stopped before the files were put in place; " + out_dir + " is as it was";
-    fprintf(stderr, "mireway-export: %s %s\n", exporter::StopSignalName(signal_number), outcome.c_str());
-    exporter::EndBySignal(signal_number);
-}
-
 int main(int argc, char** argv) {
     exporter::CatchStopSignals();
     const Arguments arguments = ParseArguments(argc, argv);
+    g_out_dir = arguments.out_dir;
 
     // Everything is made in memory before the first file is written, so a
     // bad font or a failed encoder leaves the folder as it was.
@@ -175,9 +181,9 @@ int main(int argc, char** argv) {
     files.push_back({"show.cast", cast});
     files.push_back({"index.html", exporter::WebPage(recording, page_font, page_glyphs, panel_png)});
 
-    if (exporter::StopSignal() != 0) Stopped(arguments.out_dir, false);
+    if (exporter::StopSignal() != 0) Stopped(false);
     const bool written = exporter::WriteFiles(arguments.out_dir, files, error);
-    if (exporter::StopSignal() != 0) Stopped(arguments.out_dir, written);
+    if (exporter::StopSignal() != 0) Stopped(written);
     if (!written) Fail("cannot write " + error);
     return 0;
 }
