@@ -40,12 +40,13 @@ group_export=(
   fonts-pc           # the VGA's ROM fonts as TrueType: the pictures' and the page's
   console-data       # the tests: a PSF1 console font for --font, default8x16.psf.gz
   nodejs
-  npm                # installs the web player the page inlines
+  npm                # the tests: puppeteer-core and axe-core, the page's browsers' driver
   ansilove           # the tests: renders the .ans files and reads their SAUCE
   gifsicle           # the tests: the GIF's frames and delays
   asciinema          # the tests: plays the cast
   libvterm-dev       # the tests: the cast's screens cell by cell
   chromium-headless-shell  # the tests: the page in a real browser
+  firefox-esr        # the tests: the page in the other engine, driven over WebDriver BiDi
   python3            # the tests: drives the browser
 )
 group_door=(

@@ -1,6 +1,7 @@
 // The exporter's command line: its errors and what they leave behind, the
 // same files from the same arguments, and files replaced whole.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,8 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
     WriteBytes(junk_truetype, std::string("\0\1\0\0", 4) + std::string(5000, 'x'));
     const std::string plain_file = base + "/plain";
     WriteBytes(plain_file, "not a folder");
+    const std::string fifo = base + "/font.fifo";  // no writer: an open that waited would wait for ever
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0666));
 
     // Each row runs in a folder of its own, "%" in an argument standing for
     // it, after `prepare` has laid out what the row needs there. Afterwards
@@ -69,6 +72,9 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
         std::vector<std::string> message;  // parts of what it says
         std::function<void(const std::string&)> prepare = [](const std::string&) {};
         std::string shell_prefix = "";
+        // With a signal: the exporter run with tests/export/write_shim.c's
+        // slowed syncs, sent the signal while it writes.
+        int signal = 0;
     };
     const auto make_folder = [](const std::string& name) {
         return [name](const std::string& folder) { mkdir((folder + "/" + name).c_str(), 0777); };
@@ -91,7 +97,11 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
         {{"--font", junk_font, "%/out"}, 1, {"not a PSF1, PSF2 or TrueType font"}},
         {{"--font", small_font, "%/out"}, 1, {"8x8"}},
         {{"--font", short_font, "%/out"}, 1, {"cut short"}},
-        {{"--font", base, "%/out"}, 1, {"font"}},
+        // Not regular files, refused by name without a read: a folder, a
+        // FIFO no one writes, a device that never ends.
+        {{"--font", base, "%/out"}, 1, {"font " + base + ": is a directory, not a file"}},
+        {{"--font", fifo, "%/out"}, 1, {"font " + fifo + ": is a FIFO, not a file"}},
+        {{"--font", "/dev/zero", "%/out"}, 1, {"font /dev/zero: is a device, not a file"}},
         {{"--font", junk_truetype, "%/out"}, 1, {"FreeType cannot read it"}},
         // The CGA's 8x8 font is 16 pixels wide at 16 high; the MDA's 9x14
         // falls off the pixel grid at 16.
@@ -111,6 +121,22 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
         // A write that fails in a folder the export made: the folder goes.
         {{"%/made/out"}, 1, {"%/made/out/show.gif: File too large"}, [](const std::string&) {}, short_files},
         {{"%/out"}, 1, {"%/out/show.gif: File too large"}, make_folder("out"), short_files},
+        // The same limit with SIGXFSZ as a shell leaves it: still an error
+        // that names the file, not a death by the signal.
+        {{"%/out"}, 1, {"%/out/show.gif: File too large"}, make_folder("out"), "ulimit -f 100; "},
+        // A stop signal while the files are written: the work folder goes,
+        // with the folders made for OUT_DIR, and the signal ends it.
+        {{"%/out"}, -1, {"SIGTERM stopped", "%/out is as it was"}, make_folder("out"), "", SIGTERM},
+        {{"%/made/out"}, -1, {"SIGINT stopped", "%/made/out is as it was"}, [](const std::string&) {}, "", SIGINT},
+        {{"%/out"},
+         -1,
+         {"SIGHUP stopped"},
+         [](const std::string& folder) {
+             mkdir((folder + "/out").c_str(), 0777);
+             WriteBytes(folder + "/out/panel.ans", "an older panel");
+         },
+         "",
+         SIGHUP},
         // Links planted where the files and their old temporary names go:
         // replaced or left, never written through.
         {{"%/out"},
@@ -139,8 +165,15 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
             shown += " '" + argument + "'";
         }
         const std::string before = Snapshot(folder, c.exit_code == 0 ? folder + "/out" : "");
-        const exptest::Run run = exptest::RunExporter(arguments, c.shell_prefix);
+        const std::string out_dir = c.arguments.empty() ? "" : substituted(c.arguments.back(), folder);
+        const exptest::Run run = c.signal != 0 ? exptest::RunExporterWithShim(arguments, "slow-sync", c.signal, out_dir)
+                                               : exptest::RunExporter(arguments, c.shell_prefix);
         EXPECT_EQ(c.exit_code, run.exit_code) << shown << ": " << run.standard_error;
+        EXPECT_EQ(c.signal, run.signal) << shown << ": " << run.standard_error;
+        if (c.exit_code != 0 && c.exit_code != 2) {
+            EXPECT_EQ(1, std::count(run.standard_error.begin(), run.standard_error.end(), '\n'))
+                << shown << ": one line: " << run.standard_error;
+        }
         for (const std::string& part : c.message)
             EXPECT_NE(std::string::npos, run.standard_error.find(substituted(part, folder)))
                 << shown << ": " << run.standard_error;
@@ -156,6 +189,20 @@ TEST(ExportCommand, BadArgumentsAndFilesFailClearlyAndWriteNothing) {
         EXPECT_TRUE(lstat((folder + "/out/panel.ans").c_str(), &status) == 0 && S_ISREG(status.st_mode))
             << shown << ": panel.ans is a file of its own";
     }
+}
+
+TEST(ExportCommand, AStopSignalDuringTheRenamesWaitsForThemAll) {
+    // SIGTERM sent as the first file is renamed into place: held until the
+    // last is, then it ends the exporter, the export whole.
+    const std::string folder = exptest::NewDirectory("renames");
+    const exptest::Run run = exptest::RunExporterWithShim({folder}, "term-on-rename", 0, folder);
+    EXPECT_EQ(SIGTERM, run.signal) << run.standard_error;
+    EXPECT_NE(std::string::npos, run.standard_error.find("SIGTERM came as the files were put in place"))
+        << run.standard_error;
+    EXPECT_EQ(kFiles, exptest::ListDirectory(folder)) << "every file in place, no work folder left";
+    for (const std::string& name : kFiles)
+        EXPECT_TRUE(exptest::ReadFile(folder + "/" + name) == exptest::ReadFile(exptest::OrdinaryExport() + "/" + name))
+            << name;
 }
 
 TEST(ExportCommand, AnotherFontInPsfDrawsThePicturesAndNothingElse) {

@@ -1,11 +1,16 @@
 #include "export_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +38,76 @@ Run RunExporter(const std::vector<std::string>& arguments, const std::string& sh
     const std::string error_file = NewDirectory("stderr") + "/err";
     const int status = system((command + " 2>" + Quote(error_file) + " >/dev/null").c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(error_file)};
+}
+
+namespace {
+
+// Whether `out_dir` holds a work folder of the exporter's with a file in it.
+bool WritingUnderWay(const std::string& out_dir) {
+    for (const std::string& name : ListDirectory(out_dir))
+        if (name.rfind(".mireway-export-", 0) == 0 && !ListDirectory(out_dir + "/" + name).empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+Run RunExporterWithShim(const std::vector<std::string>& arguments, const std::string& shim_mode, int signal_number,
+                        const std::string& out_dir) {
+    std::vector<std::string> words = {MIREWAY_EXPORTER};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + MIREWAY_WRITE_SHIM,
+                                            "MIREWAY_SHIM=" + shim_mode,
+                                            // Under AddressSanitizer the shim comes before its runtime.
+                                            "ASAN_OPTIONS=verify_asan_link_order=0"};
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (strncmp(*variable, "LD_PRELOAD=", 11) != 0 && strncmp(*variable, "ASAN_OPTIONS=", 13) != 0)
+            environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    const std::string error_file = NewDirectory("stderr") + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // The stop signals as a shell leaves them for a job in the foreground,
+    // whatever this test inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, stop);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return {-1, std::string("cannot run the exporter: ") + strerror(spawned)};
+
+    int status = 0;
+    bool sent = signal_number == 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (!sent && WritingUnderWay(out_dir)) {
+            kill(pid, signal_number);
+            sent = true;
+        }
+        const timespec poll = {0, 2000000};
+        nanosleep(&poll, nullptr);
+    }
+    Run run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(error_file)};
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (!sent) run.standard_error += "(the writing was never seen under way)";
+    return run;
 }
 
 std::string Capture(const std::string& command, int& status) {

@@ -11,13 +11,20 @@
 namespace exptest {
 
 struct Run {
-    int exit_code;
+    int exit_code;  // -1 when a signal ended it
     std::string standard_error;
+    int signal = 0;  // the signal that ended it, if one did
 };
 
 // Runs the exporter with `arguments` (each one passed as it is), after the
 // shell commands `shell_prefix` (such as a ulimit) if any.
 Run RunExporter(const std::vector<std::string>& arguments, const std::string& shell_prefix = "");
+
+// Runs the exporter with tests/export/write_shim.c preloaded in `shim_mode`;
+// with `signal_number` not 0, sends it that signal once a work folder in
+// `out_dir` holds a file (the writing under way).
+Run RunExporterWithShim(const std::vector<std::string>& arguments, const std::string& shim_mode, int signal_number,
+                        const std::string& out_dir);
 
 // Runs a shell command; its standard output, and its exit status in `status`.
 std::string Capture(const std::string& command, int& status);

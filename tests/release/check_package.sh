@@ -19,7 +19,8 @@
 #     made with debhelper, cached too) installed, its socket enabled and
 #     serving; upgraded to this one, the socket still enabled and serving a
 #     caller, and its exporter writing the same files as 1.0.0's (built
-#     with npm at build time); then purged as above.
+#     with npm at build time) but the web page, which 1.0.1 draws with its
+#     own script; then purged as above.
 #
 # Needs root (systemd-nspawn). Usage: check_package.sh DEB
 set -euo pipefail
@@ -226,9 +227,9 @@ apt install /mnt/mireway/new.deb
 listening || fail "the socket no longer listens after the upgrade"
 caller_served "upgrade"
 inside mireway-export /var/tmp/export-new >/dev/null
-inside diff -r /var/tmp/export-old /var/tmp/export-new >"$work/export.diff" ||
+inside diff -r -x index.html /var/tmp/export-old /var/tmp/export-new >"$work/export.diff" ||
   { head "$work/export.diff" >&2; fail "the upgraded exporter writes other files than $old_version's"; }
-count=$(inside ls /var/tmp/export-new | wc -l)
+count=$(inside ls /var/tmp/export-new | grep -cvx index.html)
 inside rm -rf /var/tmp/export-old /var/tmp/export-new
 purged "upgrade"
 halt

@@ -18,6 +18,7 @@
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/command_line.h"
+#include "console/emulated/posix/file_kind.h"
 #include "console/emulated/posix/raw_tty.h"
 #include "presentation/presentation.h"
 
@@ -37,15 +38,6 @@ constexpr posix::Duration kQuerySlice = posix::milliseconds(10);
     exit(1);
 }
 
-// What a drop file path names when it is no file: each its own words.
-const char* NotAFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a directory, not a file";
-    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
-    if (S_ISSOCK(mode)) return "is a socket, not a file";
-    return "is not a regular file";
-}
-
 // Opened without blocking (a FIFO with no writer would hold the node) and
 // read only if it is a regular file; only the lines the door needs are kept.
 DropFileResult ReadDropFile(const std::string& path) {
@@ -54,7 +46,7 @@ DropFileResult ReadDropFile(const std::string& path) {
     if (fd < 0) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
     struct stat status;
     if (fstat(fd, &status) != 0) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
-    if (!S_ISREG(status.st_mode)) Fail(name + " " + NotAFile(status.st_mode));
+    if (!S_ISREG(status.st_mode)) Fail(name + " " + posix::NotAFile(status.st_mode));
     DropFileReader reader;
     char buffer[4096];
     for (;;) {

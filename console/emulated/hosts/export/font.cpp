@@ -2,10 +2,15 @@
 #include "console/emulated/hosts/export/font.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <vector>
+
+#include "console/emulated/posix/file_kind.h"
 
 namespace exporter {
 namespace {
@@ -21,10 +26,30 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
 }  // namespace
 
 bool ReadFontFile(const std::string& path, std::string& bytes, std::string& error) {
+    // Opened without blocking (a FIFO with no writer would hold the open)
+    // and read only if it is a regular file: a device such as /dev/zero
+    // never ends.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = strerror(errno);
+        return false;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        error = strerror(errno);
+        close(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = posix::NotAFile(status.st_mode);
+        close(fd);
+        return false;
+    }
     errno = 0;
-    gzFile file = gzopen(path.c_str(), "rb");
+    gzFile file = gzdopen(fd, "rb");
     if (file == nullptr) {
         error = errno != 0 ? strerror(errno) : "cannot be opened";
+        close(fd);
         return false;
     }
     bytes.resize(kLargestFontBytes + 1);

@@ -13,6 +13,7 @@
 #include "console/emulated/hosts/export/image_files.h"
 #include "console/emulated/hosts/export/output_dir.h"
 #include "console/emulated/hosts/export/recorder.h"
+#include "console/emulated/hosts/export/stop_signals.h"
 #include "console/emulated/hosts/export/web_files.h"
 
 namespace {
@@ -44,7 +45,22 @@ const char* const kSceneNames[exporter::kSceneCount] = {"credit", "panel", "name
     exit(2);
 }
 
+// The folder being exported into, for the line a stop signal ends with.
+std::string g_out_dir;
+
+// A stop signal ends the export with nothing of it left, says so, and then
+// ends the process by that signal.
+[[noreturn]] void Stopped(bool complete) {
+    const int signal_number = exporter::StopSignal();
+    const std::string outcome = complete ? "came as the files were put in place; the export is complete"
+                                         : "stopped before the files were put in place; " + g_out_dir + " is as it was";
+    fprintf(stderr, "mireway-export: %s %s\n", exporter::StopSignalName(signal_number), outcome.c_str());
+    exporter::EndBySignal(signal_number);
+}
+
+// A failure that a stop signal caused (a call it cut short) is the signal's.
 [[noreturn]] void Fail(const std::string& message) {
+    if (exporter::StopSignal() != 0) Stopped(false);
     fprintf(stderr, "mireway-export: %s\n", message.c_str());
     exit(1);
 }
@@ -118,7 +134,9 @@ Arguments ParseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    exporter::CatchStopSignals();
     const Arguments arguments = ParseArguments(argc, argv);
+    g_out_dir = arguments.out_dir;
 
     // Everything is made in memory before the first file is written, so a
     // bad font or a failed encoder leaves the folder as it was.
@@ -127,6 +145,9 @@ int main(int argc, char** argv) {
     if (!exporter::LoadFont(arguments.font_path, font, error)) Fail("font " + arguments.font_path + ": " + error);
     std::string page_font;
     if (!exporter::ReadFontFile(exporter::kPageFontPath, page_font, error))
+        Fail(std::string("font ") + exporter::kPageFontPath + ": " + error);
+    static exporter::Font page_glyphs;
+    if (!exporter::LoadTrueTypeFont(page_font, page_glyphs, error))
         Fail(std::string("font ") + exporter::kPageFontPath + ": " + error);
 
     static exporter::Recording recording;
@@ -156,8 +177,11 @@ int main(int argc, char** argv) {
     files.push_back(gif);
     const std::string cast = exporter::AsciiCast(recording);
     files.push_back({"show.cast", cast});
-    files.push_back({"index.html", exporter::WebPage(cast, recording, page_font, panel_png)});
+    files.push_back({"index.html", exporter::WebPage(recording, page_font, page_glyphs, panel_png)});
 
-    if (!exporter::WriteFiles(arguments.out_dir, files, error)) Fail("cannot write " + error);
+    if (exporter::StopSignal() != 0) Stopped(false);
+    const bool written = exporter::WriteFiles(arguments.out_dir, files, error);
+    if (exporter::StopSignal() != 0) Stopped(written);
+    if (!written) Fail("cannot write " + error);
     return 0;
 }

@@ -2,7 +2,10 @@
 // output folder first (same file system, so a rename moves it), and only
 // then are they renamed into place, one after the other. The private
 // folder's name comes from mkdtemp and its files are created with O_EXCL
-// and O_NOFOLLOW, so no link planted in advance can redirect a write.
+// and O_NOFOLLOW, so no link planted in advance can redirect a write. A
+// stop signal caught on the way ends the writing at the next step, and the
+// private folder goes with what it holds; during the renames the signals
+// are held, so that the export is all in place or not at all.
 #include "console/emulated/hosts/export/output_dir.h"
 
 #include <errno.h>
@@ -11,6 +14,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "console/emulated/hosts/export/stop_signals.h"
 
 namespace exporter {
 namespace {
@@ -54,14 +59,15 @@ bool MakeDirectories(const std::string& path, std::vector<std::string>& made, st
 }
 
 // Writes and syncs `bytes` as a new file `name` in the folder `folder`;
-// errno says why when it returns false.
+// errno says why when it returns false (EINTR: a stop signal came).
 bool WriteNew(int folder, const char* name, const std::string& bytes) {
     const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) continue;
+        const ssize_t count = StopSignal() != 0 ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && StopSignal() != 0) errno = EINTR;
+        if (count < 0 && errno == EINTR && StopSignal() == 0) continue;
         if (count <= 0) {
             const int saved = count < 0 ? errno : EIO;
             close(fd);
@@ -134,7 +140,8 @@ bool WriteInto(const std::string& directory, const std::vector<OutputFile>& file
         return false;
     }
     for (const OutputFile& file : files) {
-        if (!WriteNew(work.fd, file.name.c_str(), file.bytes)) {
+        if (StopSignal() != 0 || !WriteNew(work.fd, file.name.c_str(), file.bytes)) {
+            if (StopSignal() != 0) errno = EINTR;
             const int saved = errno;
             unlinkat(work.fd, file.name.c_str(), 0);
             error = Failed(PathIn(directory, file.name), saved);
@@ -145,15 +152,23 @@ bool WriteInto(const std::string& directory, const std::vector<OutputFile>& file
     if (!CanReplace(work.out_fd, directory, files, error)) return false;
     // From here to the last rename, a failure leaves the files renamed so
     // far new and the rest old: nothing is left to do between the renames
-    // but the renames themselves.
+    // but the renames themselves, and no stop signal is let in.
+    HoldStopSignals(SIG_BLOCK);
+    if (StopSignal() != 0) {
+        HoldStopSignals(SIG_UNBLOCK);
+        error = Failed(directory, EINTR);
+        return false;
+    }
     while (!work.written.empty()) {
         const std::string& name = work.written.front();
         if (renameat(work.fd, name.c_str(), work.out_fd, name.c_str()) != 0) {
             error = Failed(PathIn(directory, name), errno);
+            HoldStopSignals(SIG_UNBLOCK);
             return false;
         }
         work.written.erase(work.written.begin());
     }
+    HoldStopSignals(SIG_UNBLOCK);
     fsync(work.out_fd);
     return true;
 }

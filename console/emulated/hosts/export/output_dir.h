@@ -18,7 +18,9 @@ struct OutputFile {
 // naming the file and the reason, when any file cannot be written: then
 // none was replaced, nothing temporary is left, and the folders it made are
 // gone. Only a rename failing after the first (the folder changed under it
-// during the renames) leaves some files new and the rest old.
+// during the renames) leaves some files new and the rest old. A stop signal
+// caught (see stop_signals.h) before the renames ends it the same way, with
+// StopSignal() set; one that comes during them waits until they are done.
 bool WriteFiles(const std::string& directory, const std::vector<OutputFile>& files, std::string& error);
 
 }  // namespace exporter
