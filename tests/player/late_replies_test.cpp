@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
 #include "player_checks.h"
@@ -111,6 +112,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileTerminal,
                                          HostileCase{"AnswersSplitBy100msGaps", "", 0, 4, 100, ""},
                                          HostileCase{"KeysTypedBeforeTheStart", "ab\x1b[A", 0, 0, 0, "b\x1b[A"}),
                          CaseName());
+
+// A terminal that answers nothing at all, not even the device attributes
+// query: the show starts once the start-up wait (a quarter of a second) is
+// over, its status requests never waited for, not at the give-up five
+// seconds on. The credit stands a second or so after the queries.
+TEST(SilentTerminal, TheShowStartsAfterTheStartUpWaitNotAtTheGiveUp) {
+    pty::Options options;
+    options.hold_replies = true;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+    const uint64_t asked_ms = farterm::NowMs();
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
+    const uint64_t credit_ms = farterm::NowMs() - asked_ms;
+    std::cout << "credit " << credit_ms << " ms after the queries\n";
+    EXPECT_LT(credit_ms, 3500u) << "the start waited for the give-up";
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    ExpectSettingsRestored(session);
+}
 
 // --- A break with replies on their way ----------------------------------------
 

@@ -2,7 +2,10 @@
 // the closing screen exact, the quit key ending it at once.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <iostream>
 #include <string>
 
 #include "player_checks.h"
@@ -35,6 +38,37 @@ TEST_F(SlowLine, KeepsTheScriptsTimeAndEndsOnTheExactClosingScreen) {
     ExpectCursor(session, 3, 1, true);
     ExpectSettingsRestored(session);
     EXPECT_EQ("ls\r", pty::UnreadInput(session));
+}
+
+// A terminal whose first answers come after the start-up wait (a slow
+// link's first round trip) has shown that it answers: from then on frames
+// wait for its status answers as for any other's, so on a modem's line
+// the viewer stays within a frame of the show instead of falling seconds
+// behind the kernel's buffer; the show's end reaches it in the script's
+// time.
+TEST(SlowLinePacing, FirstAnswersAfterTheStartUpWaitStillPaceTheFrames) {
+    pty::Options options;
+    options.read_bytes_per_second = kModemLineBytesPerSecond;
+    options.hold_replies = true;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
+    usleep(600 * 1000);
+    farterm::ReleaseReplies(session, "");
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    farterm::WaitForQuiet(session, 30, 1000);
+    const auto key_time = std::chrono::steady_clock::now();
+    farterm::Send(session, " ");
+    ASSERT_TRUE(farterm::WaitForText(session, 1, 1, "mireway - 0105 550100 ", kShowTimeoutMs));
+    const auto closing = std::chrono::steady_clock::now() - key_time;
+    std::cout << "closing line " << std::chrono::duration_cast<std::chrono::milliseconds>(closing).count()
+              << " ms after the key\n";
+    EXPECT_LT(closing, std::chrono::seconds(12));
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
 }
 
 // The quit key at the panel ends the program at once, however much the
