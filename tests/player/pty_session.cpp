@@ -269,13 +269,37 @@ void HangUp(Session& session) {
 size_t FillLine(Session& session, size_t bytes, char byte) {
     const int line = open(ptsname(session.master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line < 0) abort();
+    // Written as the player writes, without output processing: processed
+    // output stops at the room the line reports, raw output only where the
+    // kernel has no buffer left for it, later.
+    termios found{};
+    tcgetattr(line, &found);
+    termios raw = found;
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(line, TCSANOW, &raw);
     const std::string block(4096, byte);
     size_t written = 0;
-    while (written < bytes) {
-        const ssize_t n = write(line, block.data(), std::min(block.size(), bytes - written));
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
+    // The line takes a write only where the kernel can give it a buffer of
+    // its size, so a line full for a large write may still take a small
+    // one: the last bytes go one at a time.
+    const auto write_in = [&](size_t piece) {
+        while (written < bytes) {
+            const ssize_t n = write(line, block.data(), std::min(piece, bytes - written));
+            if (n <= 0) break;
+            written += static_cast<size_t>(n);
+        }
+    };
+    // The kernel hands what the line took over to the terminal's side in
+    // the background, which makes room again: full is when that side holds
+    // all it can and the line still takes nothing.
+    farterm::WaitUntil(2000, 5000, [&] {
+        write_in(block.size());
+        write_in(1);
+        return written == bytes || LineReadBufferHeld(session) == LineReadBufferBytes();
+    });
+    write_in(block.size());
+    write_in(1);
+    tcsetattr(line, TCSANOW, &found);
     close(line);
     return written;
 }

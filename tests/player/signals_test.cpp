@@ -144,10 +144,13 @@ TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
 // answers, one for each question, none a key and none echoed twice. A
 // terminal that answers no status request is sent frames without waiting,
 // and they fill the line before the break: what the terminal has not read
-// of them is thrown away, so that the restore still fits.
+// of them is thrown away, so that the restore still fits and comes as soon
+// as it reads again, not after the frames it missed; where it takes
+// synchronized output, the restore ends the update the cut frame began.
 struct StalledLineCase {
     const char* name;
     bool answers_status;
+    bool synchronized_output = false;
 };
 
 class BreakWhileTheTerminalReadsNothing : public PlayerFixture<testing::TestWithParam<StalledLineCase>> {};
@@ -155,6 +158,7 @@ class BreakWhileTheTerminalReadsNothing : public PlayerFixture<testing::TestWith
 TEST_P(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     pty::Options options = DefaultOptions();
     options.faults.never_answer_status = !GetParam().answers_status;
+    options.synchronized_output = GetParam().synchronized_output;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     session.reading_paused.store(true);
     farterm::Send(session, " ");
@@ -189,6 +193,10 @@ TEST_P(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
         ASSERT_NE(std::string::npos, restore_at) << "no restore";
         EXPECT_LE(restore_at - read_before, pty::LineReadBufferBytes() + 512) << "the stale frames came first";
     }
+    // What the terminal had taken ends inside a frame; the restore ends
+    // its synchronized update too, or the terminal would show a frozen
+    // screen.
+    EXPECT_FALSE(farterm::InSynchronizedUpdate(session));
     // The answers, in the order of the questions: a status answer, or a
     // report of wherever the cursor then stood.
     const std::string unread = farterm::Output(session).substr(read_before);
@@ -203,7 +211,8 @@ TEST_P(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, BreakWhileTheTerminalReadsNothing,
                          testing::Values(StalledLineCase{"AnswersStatus", true},
-                                         StalledLineCase{"AnswersNoStatus", false}),
+                                         StalledLineCase{"AnswersNoStatus", false},
+                                         StalledLineCase{"AnswersNoStatusInSynchronizedOutput", false, true}),
                          CaseName());
 
 // --- Output still on the line ------------------------------------------------
@@ -251,48 +260,38 @@ INSTANTIATE_TEST_SUITE_P(Breaks, BreakWithARedrawOnTheLine,
                          testing::Values(BacklogBreakCase{"QuitKey", true}, BacklogBreakCase{"Interrupt", false}),
                          CaseName());
 
-struct FullLineFaultCase {
-    const char* name;
-    bool synchronized_output;
-};
-
-class FaultOnAFullLine : public PlayerFixture<testing::TestWithParam<FullLineFaultCase>> {};
+using FaultOnAFullLine = AtThePanel;
 
 // A fault while the line is full: the darkening's frames (no status answer
 // paces them) have filled it while the terminal read nothing, and it reads
-// again, at 16 KB/s, as the fault comes. The restore made ready in advance
-// goes in whole as the line takes it: every palette entry the terminal
+// again, at 16 KB/s, right after the fault. The restore made ready in
+// advance goes in whole as the line takes it, within the second a break's
+// last frame has: the cursor shown, every palette entry the terminal
 // reported (a terminal that ignores sets, so its frames are in direct
-// colour and the restore is long), the cursor shown, synchronized output
-// ended where the terminal takes it (a frame cut short leaves it on, and
-// the terminal would show a frozen screen).
-TEST_P(FaultOnAFullLine, PutsTheWholeRestoreThrough) {
+// colour and the restore is long), the settings as found.
+TEST_F(FaultOnAFullLine, PutsTheWholeRestoreThrough) {
     pty::Options options = DefaultOptions();
     options.answer_palette = true;
     options.ignores_palette_sets = true;
     options.faults.never_answer_status = true;
-    options.synchronized_output = GetParam().synchronized_output;
     options.read_bytes_per_second = 16000;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     farterm::PauseReading(session);
     farterm::Send(session, " ");
     // Full: the darkening (over 40 KB in direct colour) is more than the
-    // line takes.
+    // line takes; the player writes what it can.
     ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return !pty::LineTakesMore(session); }));
-    session.reading_paused.store(false);
+    // What the kernel would still squeeze in, taken by NULs, which show
+    // nothing.
+    pty::FillLine(session, SIZE_MAX, '\0');
     pty::SendSignal(session, SIGSEGV);
+    session.reading_paused.store(false);
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(SIGSEGV, pty::TermSignal(session));
     EXPECT_TRUE(farterm::CursorVisible(session));
-    EXPECT_FALSE(farterm::InSynchronizedUpdate(session));
     ExpectSettingsRestored(session);
     ExpectPaletteAndBackgroundAsFound(session);
 }
-
-INSTANTIATE_TEST_SUITE_P(Terminals, FaultOnAFullLine,
-                         testing::Values(FullLineFaultCase{"PaletteReported", false},
-                                         FullLineFaultCase{"SynchronizedOutput", true}),
-                         CaseName());
 
 class StopAndContinue : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 

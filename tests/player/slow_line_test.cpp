@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <iostream>
 #include <string>
 
 #include "player_checks.h"
@@ -44,8 +43,9 @@ TEST_F(SlowLine, KeepsTheScriptsTimeAndEndsOnTheExactClosingScreen) {
 // link's first round trip) has shown that it answers: from then on frames
 // wait for its status answers as for any other's, so on a modem's line
 // the viewer stays within a frame of the show instead of falling seconds
-// behind the kernel's buffer; the show's end reaches it in the script's
-// time.
+// behind what the line holds. The name scene comes 2.25 s after the key
+// by the script (a viewer left behind saw it after 6 s), the show's end
+// in the script's time.
 TEST(SlowLinePacing, FirstAnswersAfterTheStartUpWaitStillPaceTheFrames) {
     pty::Options options;
     options.read_bytes_per_second = kModemLineBytesPerSecond;
@@ -59,11 +59,10 @@ TEST(SlowLinePacing, FirstAnswersAfterTheStartUpWaitStillPaceTheFrames) {
     farterm::WaitForQuiet(session, 30, 1000);
     const auto key_time = std::chrono::steady_clock::now();
     farterm::Send(session, " ");
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "mireway", kSceneTimeoutMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - key_time, std::chrono::seconds(4)) << "the viewer fell behind";
     ASSERT_TRUE(farterm::WaitForText(session, 1, 1, "mireway - 0105 550100 ", kShowTimeoutMs));
-    const auto closing = std::chrono::steady_clock::now() - key_time;
-    std::cout << "closing line " << std::chrono::duration_cast<std::chrono::milliseconds>(closing).count()
-              << " ms after the key\n";
-    EXPECT_LT(closing, std::chrono::seconds(12));
+    EXPECT_LT(std::chrono::steady_clock::now() - key_time, std::chrono::seconds(12));
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
     EXPECT_EQ(0, pty::ExitCode(session));
     ExpectScreenShows(session, ClosingModel(), 25, 80);
