@@ -5,7 +5,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -262,7 +261,6 @@ TEST_P(PaletteAcrossARoundTrip, FadesTheScreenAsFoundAndDrawsInItsEntries) {
     const long slot1_sets = std::count_if(session.osc.begin(), session.osc.end(), [](const std::string& s) {
         return s.rfind("4;1;rgb:", 0) == 0 && s != "4;1;" + pty::PaletteAnswer(1);
     });
-    std::cout << slot1_sets << " sets of slot 1\n";
     EXPECT_GE(slot1_sets, 3) << "the screen as found not faded";
     ExpectPaletteLeftAsAnswered(session);
     ExpectSettingsRestored(session);

@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 #include <functional>
-#include <iostream>
 
 #include <algorithm>
 #include <chrono>
@@ -232,7 +231,6 @@ TEST(StatusRequests, NoneAnsweredAtTheStartNoneAskedAfter) {
     const uint64_t asked_ms = farterm::NowMs();
     ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
     const uint64_t credit_ms = farterm::NowMs() - asked_ms;
-    std::cout << "credit " << credit_ms << " ms after the queries\n";
     EXPECT_LT(credit_ms, 2500u) << "the opening waited for status answers";
     ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs));
     farterm::Send(session, "x");
@@ -257,7 +255,6 @@ TEST(StatusRequests, OneLostAnswerLeavesTheTerminalAskedToTheEnd) {
     EXPECT_EQ(0, pty::ExitCode(session));
     EXPECT_EQ(kClosingLine, farterm::RowText(session, 1, 1, 22));
     const size_t after_key = StatusRequests(session.output, at_key);
-    std::cout << StatusRequests(session.output) << " status requests, " << after_key << " after the key\n";
     EXPECT_GT(after_key, 20u) << "no longer asked after one lost answer";
     playercheck::ExpectSettingsRestored(session);
     EXPECT_EQ("", pty::UnreadInput(session));

@@ -110,8 +110,8 @@ TEST(LineFullFromBefore, ABreakAtTheStartEndsTheShowAndLeavesTheShellsDescriptio
     options.line_full_at_start = true;
     pty::Session session;
     pty::Start(session, options);
-    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000,
-                                   [&] { return (pty::SettingsNow(session).c_lflag & ICANON) == 0; }));
+    ASSERT_TRUE(
+        farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return (pty::SettingsNow(session).c_lflag & ICANON) == 0; }));
     pty::SendSignal(session, SIGINT);
     ASSERT_TRUE(pty::WaitForEnd(session, 8000)) << "the break waited for the terminal to read";
     EXPECT_EQ(255, pty::ExitCode(session));

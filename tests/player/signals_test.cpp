@@ -236,12 +236,13 @@ TEST_P(BreakWithARedrawOnTheLine, KeepsTheRedrawForTheTerminal) {
     const size_t room = 64;
     const size_t capacity = pty::LineReadBufferBytes();
     ASSERT_EQ(capacity - room, pty::FillLine(session, capacity - room, '\0'));
-    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000,
-                                   [&] { return pty::LineReadBufferHeld(session) == capacity - room; }));
+    ASSERT_TRUE(
+        farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return pty::LineReadBufferHeld(session) == capacity - room; }));
     pty::Resize(session, 100, 30);
     // The redraw's first bytes fill the terminal's side: the rest is in the
     // line behind them.
-    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return pty::LineReadBufferHeld(session) == capacity; }));
+    ASSERT_TRUE(
+        farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return pty::LineReadBufferHeld(session) == capacity; }));
     if (GetParam().quit_key)
         farterm::Send(session, "\x1c");
     else
