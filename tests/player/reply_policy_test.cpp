@@ -226,12 +226,9 @@ TEST(StatusRequests, NoneAnsweredAtTheStartNoneAskedAfter) {
     options.answer_palette = true;
     options.faults.never_answer_status = true;
     pty::Session session;
-    pty::Start(session, options);
-    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
-    const uint64_t asked_ms = farterm::NowMs();
-    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs));
-    const uint64_t credit_ms = farterm::NowMs() - asked_ms;
-    EXPECT_LT(credit_ms, 2500u) << "the opening waited for status answers";
+    playercheck::StartTimes times{};
+    ASSERT_TRUE(playercheck::StartAndTimeTheCredit(session, options, times));
+    EXPECT_LT(times.credit_after_ms, 2500u) << "the opening waited for status answers";
     ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs));
     farterm::Send(session, "x");
     ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
