@@ -108,7 +108,8 @@ void Start(Session& session, const Options& options) {
     terminal.replies.max_pairs_per_set = options.max_pairs_per_set;
     terminal.replies.takes_first_pair_only = options.takes_first_pair_only;
     terminal.replies.background = options.default_background;
-    terminal.replies.hold = options.hold_replies;
+    terminal.replies.hold = options.hold_replies || options.hold_replies_ms > 0;
+    terminal.replies.hold_ms = options.hold_replies_ms;
     terminal.replies.faults = options.faults;
     terminal.replies.synchronized_output = options.synchronized_output;
     terminal.read_bytes_per_second = options.read_bytes_per_second;

@@ -52,8 +52,9 @@ struct Options {
     // Text already on the screen before the player starts.
     std::string found_text;
     // The terminal's answers to queries are held back until ReleaseReplies,
-    // as a slow link delays them.
+    // as a slow link delays them; or, above 0, for this long from the start.
     bool hold_replies = false;
+    int hold_replies_ms = 0;
     // The terminal reads the player's output at this many bytes a second,
     // as at the end of a modem or a congested line; 0: as fast as it comes.
     uint32_t read_bytes_per_second = 0;

@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false},
         // With no status answer to pace them the frames fill the line at
-        // once, and the show ends two seconds before the terminal reads
-        // again: no break, so the closing screen waits for it, however long.
+        // once, and the show ends some three seconds before the terminal
+        // reads again: no break, so the closing screen waits for it.
         PolicyCase{"NeverAnswersStatusStopsReadingAtTheFadeFor9s",
                    [](pty::Options& o) {
                        o.answer_palette = false;

@@ -2,8 +2,6 @@
 // the closing screen exact, the quit key ending it at once.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 
@@ -49,12 +47,9 @@ TEST_F(SlowLine, KeepsTheScriptsTimeAndEndsOnTheExactClosingScreen) {
 TEST(SlowLinePacing, FirstAnswersAfterTheStartUpWaitStillPaceTheFrames) {
     pty::Options options;
     options.read_bytes_per_second = kModemLineBytesPerSecond;
-    options.hold_replies = true;
+    options.hold_replies_ms = 600;
     pty::Session session;
     pty::Start(session, options);
-    ASSERT_TRUE(farterm::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs));
-    usleep(600 * 1000);
-    farterm::ReleaseReplies(session, "");
     ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
     farterm::WaitForQuiet(session, 30, 1000);
     const auto key_time = std::chrono::steady_clock::now();
