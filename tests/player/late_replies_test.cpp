@@ -112,6 +112,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileTerminal,
                                          HostileCase{"KeysTypedBeforeTheStart", "ab\x1b[A", 0, 0, 0, "b\x1b[A"}),
                          CaseName());
 
+// A terminal that answers nothing at all, not even the device attributes
+// query, where keys read could not be given back (a sandbox refuses
+// TIOCSTI): the show starts once the start-up wait (a quarter of a second)
+// is over, not at the give-up five seconds on; the panel takes its key;
+// and once the terminal is given up on (the number scene comes two
+// seconds after that) nothing is owed by it, so keys typed then are not
+// read on the way to an answer: they stay for the shell.
+TEST(SilentTerminal, StartsAtOnceAndLeavesKeysTypedAfterTheGiveUpForTheShell) {
+    pty::Options options;
+    options.hold_replies = true;
+    options.refuse_input_injection = true;
+    pty::Session session;
+    StartTimes times{};
+    ASSERT_TRUE(StartAndTimeTheCredit(session, options, times));
+    EXPECT_LT(times.credit_after_ms, 3500u) << "the start waited for the give-up";
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    farterm::Send(session, "x");
+    ASSERT_TRUE(farterm::WaitForText(session, 11, 33, "o105 550100", kSceneTimeoutMs));
+    ASSERT_GT(farterm::NowMs() - times.queries_seen_ms, 5000u) << "the number scene before the give-up";
+    farterm::Send(session, "ls\r");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    EXPECT_EQ("mireway - 0105 550100 ", farterm::RowText(session, 1, 1, 22));
+    ExpectSettingsRestored(session);
+    EXPECT_EQ("ls\r", pty::UnreadInput(session));
+}
+
 // --- A break with replies on their way ----------------------------------------
 
 struct RepliesInFlightCase {

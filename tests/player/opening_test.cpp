@@ -235,6 +235,41 @@ TEST_F(AtThePanel, PaletteTerminalShowsTheShowInItsEntriesAndKeepsTheClosingScre
     ExpectPaletteLeftAsAnswered(session);
 }
 
+struct RoundTripCase {
+    const char* name;
+    int round_trip_ms;
+};
+
+class PaletteAcrossARoundTrip : public PlayerFixture<testing::TestWithParam<RoundTripCase>> {};
+
+// A terminal that answers every query a round trip later, as one at the
+// far end of an SSH connection does: its palette still counts, the probe's
+// answers (sets asked back) waited for as long as the start-up's, so the
+// screen as found fades through its own entries and the panel is drawn in
+// them; the palette is left as it answered.
+TEST_P(PaletteAcrossARoundTrip, FadesTheScreenAsFoundAndDrawsInItsEntries) {
+    pty::Options options = DefaultOptions();
+    options.answer_palette = true;
+    options.faults.round_trip_ms = GetParam().round_trip_ms;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    EXPECT_TRUE(farterm::CellAt(session, 4, 2).foreground_indexed) << "the panel drawn in direct colour";
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    // Slot 1 through the fade of the screen as found (each frame waits a
+    // round trip, so steps are skipped): more than the probe's one set.
+    const long slot1_sets = std::count_if(session.osc.begin(), session.osc.end(), [](const std::string& s) {
+        return s.rfind("4;1;rgb:", 0) == 0 && s != "4;1;" + pty::PaletteAnswer(1);
+    });
+    EXPECT_GE(slot1_sets, 3) << "the screen as found not faded";
+    ExpectPaletteLeftAsAnswered(session);
+    ExpectSettingsRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PaletteAcrossARoundTrip,
+                         testing::Values(RoundTripCase{"RoundTripOf30ms", 30}, RoundTripCase{"RoundTripOf150ms", 150}),
+                         CaseName());
+
 struct PaletteFaultCase {
     const char* name;
     bool ignores_sets;

@@ -103,6 +103,15 @@ void ExpectPanelAgainThenTheShowToItsEnd(pty::Session& session) {
     ExpectSettingsRestored(session);
 }
 
+bool StartAndTimeTheCredit(pty::Session& session, const pty::Options& options, StartTimes& times) {
+    pty::Start(session, options);
+    if (!farterm::WaitForOutputContaining(session, "\x1b[c", kSceneTimeoutMs)) return false;
+    times.queries_seen_ms = farterm::NowMs();
+    if (!farterm::WaitForText(session, 11, 33, "code by korvath", kSceneTimeoutMs)) return false;
+    times.credit_after_ms = farterm::NowMs() - times.queries_seen_ms;
+    return true;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;

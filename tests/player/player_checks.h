@@ -39,6 +39,15 @@ void ExpectCursor(pty::Session& session, int row, int column, bool visible);
 // terminal left as found.
 void ExpectPanelAgainThenTheShowToItsEnd(pty::Session& session);
 
+// The player started on a fresh pseudo-terminal and timed from the moment
+// its start-up queries are seen to the moment the credit scene stands;
+// false if either did not come.
+struct StartTimes {
+    uint64_t queries_seen_ms;  // farterm::NowMs() then
+    uint64_t credit_after_ms;
+};
+bool StartAndTimeTheCredit(pty::Session& session, const pty::Options& options, StartTimes& times);
+
 std::string ReadFile(const std::string& path);
 std::string TempPath(const char* name);
 

@@ -58,12 +58,16 @@ struct Launch {
 [[noreturn]] void ExecPlayer(void* context) {
     const Launch& launch = *static_cast<const Launch*>(context);
     const Options& options = *launch.options;
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(launch.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    close(in);
-    close(out);
+    if (options.stdio_is_terminal) {
+        for (int fd = 0; fd <= 2; ++fd) dup2(launch.session->slave, fd);
+    } else {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(launch.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        close(in);
+        close(out);
+    }
     close(launch.session->master);
     close(launch.session->slave);
     for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
@@ -104,11 +108,17 @@ void Start(Session& session, const Options& options) {
     terminal.replies.max_pairs_per_set = options.max_pairs_per_set;
     terminal.replies.takes_first_pair_only = options.takes_first_pair_only;
     terminal.replies.background = options.default_background;
-    terminal.replies.hold = options.hold_replies;
+    terminal.replies.hold = options.hold_replies || options.hold_replies_ms > 0;
+    terminal.replies.hold_ms = options.hold_replies_ms;
     terminal.replies.faults = options.faults;
+    terminal.replies.synchronized_output = options.synchronized_output;
     terminal.read_bytes_per_second = options.read_bytes_per_second;
     terminal.found_text = options.found_text;
     farterm::Open(session, terminal, session.master);
+    if (options.line_full_at_start) {
+        session.reading_paused.store(true);
+        FillLine(session);
+    }
 
     std::vector<std::string> argument_storage;
     if (options.shell_command.empty()) {
@@ -255,6 +265,89 @@ void HangUp(Session& session) {
     farterm::StopReading(session);
     close(session.master);
     session.master = -1;
+}
+
+size_t FillLine(Session& session, size_t bytes, char byte) {
+    const int line = open(ptsname(session.master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line < 0) abort();
+    // Written as the player writes, without output processing: processed
+    // output stops at the room the line reports, raw output only where the
+    // kernel has no buffer left for it, later.
+    termios found{};
+    tcgetattr(line, &found);
+    termios raw = found;
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(line, TCSANOW, &raw);
+    const std::string block(4096, byte);
+    size_t written = 0;
+    // The line takes a write only where the kernel can give it a buffer of
+    // its size, so a line full for a large write may still take a small
+    // one: the last bytes go one at a time.
+    const auto write_in = [&](size_t piece) {
+        while (written < bytes) {
+            const ssize_t n = write(line, block.data(), std::min(piece, bytes - written));
+            if (n <= 0) break;
+            written += static_cast<size_t>(n);
+        }
+    };
+    // The kernel hands what the line took over to the terminal's side in
+    // the background, which makes room again: full is when that side holds
+    // all it can and the line still takes nothing.
+    farterm::WaitUntil(2000, 5000, [&] {
+        write_in(block.size());
+        write_in(1);
+        return written == bytes || LineReadBufferHeld(session) == LineReadBufferBytes();
+    });
+    write_in(block.size());
+    write_in(1);
+    tcsetattr(line, TCSANOW, &found);
+    close(line);
+    return written;
+}
+
+bool LineTakesMore(Session& session) {
+    const int line = open(ptsname(session.master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line < 0) abort();
+    pollfd writable{line, POLLOUT, 0};
+    const bool takes = poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
+    close(line);
+    return takes;
+}
+
+size_t LineReadBufferHeld(Session& session) {
+    int held = 0;
+    ioctl(session.master, FIONREAD, &held);
+    return static_cast<size_t>(held);
+}
+
+size_t LineReadBufferBytes() {
+    static const size_t measured = [] {
+        int master = -1;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) abort();
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        fcntl(slave, F_SETFL, O_NONBLOCK);
+        const std::string block(65536, '\0');
+        while (write(slave, block.data(), block.size()) > 0) {
+        }
+        // The kernel hands the line's bytes over to the reader's side in
+        // the background: its count stops growing once that side is full.
+        int held = -1;
+        int now = 0;
+        farterm::WaitUntil(2000, 20000, [&] {
+            const int before = held;
+            ioctl(master, FIONREAD, &now);
+            held = now;
+            return now == before;
+        });
+        close(master);
+        close(slave);
+        return static_cast<size_t>(held);
+    }();
+    return measured;
 }
 
 termios SettingsNow(Session& session) {

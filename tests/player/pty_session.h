@@ -35,6 +35,15 @@ struct Options {
     // hex digits) and takes OSC 11 sets; null: no background is reported.
     const char* default_background = nullptr;
     std::string stdout_path;  // empty: /dev/null
+    // Standard input, output and error are the terminal itself, the open
+    // file description the test holds as `slave`, as a shell's are: what
+    // the player does to its flags, the shell meets.
+    bool stdio_is_terminal = false;
+    // Reports synchronized output (mode 2026) as known.
+    bool synchronized_output = false;
+    // The terminal reads nothing from the start (until reading_paused is
+    // cleared), its line filled by a program before the player.
+    bool line_full_at_start = false;
     // Starts the player with SIGHUP ignored, as nohup does.
     bool ignore_hangup = false;
     // Starts the player with SIGQUIT ignored, as a shell without job control
@@ -43,8 +52,9 @@ struct Options {
     // Text already on the screen before the player starts.
     std::string found_text;
     // The terminal's answers to queries are held back until ReleaseReplies,
-    // as a slow link delays them.
+    // as a slow link delays them; or, above 0, for this long from the start.
     bool hold_replies = false;
+    int hold_replies_ms = 0;
     // The terminal reads the player's output at this many bytes a second,
     // as at the end of a modem or a congested line; 0: as fast as it comes.
     uint32_t read_bytes_per_second = 0;
@@ -116,6 +126,20 @@ void SendSignal(Session& session, int signal_number);
 // The terminal goes away, as a closed window or a dropped line: the pump
 // stops and the master side is closed.
 void HangUp(Session& session);
+
+// `bytes` of `byte` written to the terminal from outside, or as many as the
+// line takes, as a program that wrote to a terminal that had stopped
+// reading leaves it; through a description of its own, so that no flag of
+// the player's changes. Returns the bytes written.
+size_t FillLine(Session& session, size_t bytes = SIZE_MAX, char byte = '.');
+// What the terminal's side of a pseudo-terminal holds read from the line
+// ahead of its reader (its line discipline's buffer, 4 KB on Linux): the
+// kernel's flushes of output never reach it. Measured on a pair of its own.
+size_t LineReadBufferBytes();
+// Whether a write to the line would take a byte now.
+bool LineTakesMore(Session& session);
+// Bytes in that buffer now, at the terminal's side.
+size_t LineReadBufferHeld(Session& session);
 
 // After the player ended: the terminal's settings now, and every byte left
 // unread in its input queue.

@@ -191,6 +191,16 @@ INSTANTIATE_TEST_SUITE_P(
                        o.answer_palette = false;
                        o.faults.stop_reading_at_fade_ms = 8000;
                    },
+                   false},
+        // With no status answer to pace them the frames fill the line at
+        // once, and the show ends some three seconds before the terminal
+        // reads again: no break, so the closing screen waits for it.
+        PolicyCase{"NeverAnswersStatusStopsReadingAtTheFadeFor9s",
+                   [](pty::Options& o) {
+                       o.answer_palette = false;
+                       o.faults.never_answer_status = true;
+                       o.faults.stop_reading_at_fade_ms = 9000;
+                   },
                    false}),
     [](const testing::TestParamInfo<PolicyCase>& case_info) { return case_info.param.name; });
 
@@ -198,6 +208,53 @@ void PlayToThePanelAndAKey(pty::Session& session, const pty::Options& options) {
     pty::Start(session, options);
     ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs)) << farterm::RowText(session, 20);
     farterm::Send(session, "x");
+}
+
+size_t StatusRequests(const std::string& output, size_t from = 0) {
+    size_t count = 0;
+    for (size_t at = output.find("\x1b[5n", from); at != std::string::npos; at = output.find("\x1b[5n", at + 1))
+        ++count;
+    return count;
+}
+
+// A terminal that answers the device attributes but no status request, as
+// st does: after the start-up batch it is asked none, and nothing waits for
+// answers that never come (three lost-answer waits would hold the opening
+// some three seconds): the credit stands a second or so after the queries.
+TEST(StatusRequests, NoneAnsweredAtTheStartNoneAskedAfter) {
+    pty::Options options;
+    options.answer_palette = true;
+    options.faults.never_answer_status = true;
+    pty::Session session;
+    playercheck::StartTimes times{};
+    ASSERT_TRUE(playercheck::StartAndTimeTheCredit(session, options, times));
+    EXPECT_LT(times.credit_after_ms, 2500u) << "the opening waited for status answers";
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kShowTimeoutMs));
+    farterm::Send(session, "x");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    EXPECT_EQ(kClosingLine, farterm::RowText(session, 1, 1, 22));
+    EXPECT_EQ(1u, StatusRequests(session.output)) << "asked again after the start-up batch";
+}
+
+// A terminal that loses one status answer (the tenth, in the opening) and
+// answers every other: the one is written off and the rest still count,
+// so it is asked, and its answers waited for, to the end of the show: the
+// frames after the key are followed by status requests as before it.
+TEST(StatusRequests, OneLostAnswerLeavesTheTerminalAskedToTheEnd) {
+    pty::Options options;
+    options.answer_palette = true;
+    options.faults.lose_status_answer = 10;
+    pty::Session session;
+    ASSERT_NO_FATAL_FAILURE(PlayToThePanelAndAKey(session, options));
+    const size_t at_key = farterm::OutputSize(session);
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    EXPECT_EQ(kClosingLine, farterm::RowText(session, 1, 1, 22));
+    const size_t after_key = StatusRequests(session.output, at_key);
+    EXPECT_GT(after_key, 20u) << "no longer asked after one lost answer";
+    playercheck::ExpectSettingsRestored(session);
+    EXPECT_EQ("", pty::UnreadInput(session));
 }
 
 // On a line with a short round trip the way out waits a second of silence

@@ -2,8 +2,10 @@
 // terminal's foreground taken by another process group while the player
 // runs, a sandbox that refuses keys given back, two players on one
 // terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -94,6 +96,30 @@ INSTANTIATE_TEST_SUITE_P(Injection, TypeAheadBehindThePanelsKey,
                                          TypeAheadCase{"BeforeTheStartAllowed", false, true},
                                          TypeAheadCase{"BeforeTheStartRefusedBySeccomp", true, true}),
                          CaseName());
+
+// A terminal whose line a program before the player filled while it read
+// nothing: the start-up queries cannot go out, and a break (once the
+// player has the terminal raw) still ends the show within seconds, the
+// queries' write given up a second after it, the terminal left as found.
+// The player's standard input, output and error are the terminal through
+// the shell's own open file description, whose flags it leaves alone: the
+// shell meets no EAGAIN after it.
+TEST(LineFullFromBefore, ABreakAtTheStartEndsTheShowAndLeavesTheShellsDescriptionAlone) {
+    pty::Options options;
+    options.stdio_is_terminal = true;
+    options.line_full_at_start = true;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(
+        farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return (pty::SettingsNow(session).c_lflag & ICANON) == 0; }));
+    pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForEnd(session, 8000)) << "the break waited for the terminal to read";
+    EXPECT_EQ(255, pty::ExitCode(session));
+    EXPECT_EQ(0, fcntl(session.slave, F_GETFL) & O_NONBLOCK) << "the shell's description left non-blocking";
+    session.reading_paused.store(false);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    ExpectSettingsRestored(session);
+}
 
 // `mireway | mireway`: one process group, one terminal. Whichever takes
 // the terminal's lock first plays the whole show while the other waits

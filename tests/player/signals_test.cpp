@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <regex>
 #include <string>
 
@@ -142,10 +144,13 @@ TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {
 // answers, one for each question, none a key and none echoed twice. A
 // terminal that answers no status request is sent frames without waiting,
 // and they fill the line before the break: what the terminal has not read
-// of them is thrown away, so that the restore still fits.
+// of them is thrown away, so that the restore still fits and comes as soon
+// as it reads again, not after the frames it missed; where it takes
+// synchronized output, the restore ends the update the cut frame began.
 struct StalledLineCase {
     const char* name;
     bool answers_status;
+    bool synchronized_output = false;
 };
 
 class BreakWhileTheTerminalReadsNothing : public PlayerFixture<testing::TestWithParam<StalledLineCase>> {};
@@ -153,6 +158,7 @@ class BreakWhileTheTerminalReadsNothing : public PlayerFixture<testing::TestWith
 TEST_P(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     pty::Options options = DefaultOptions();
     options.faults.never_answer_status = !GetParam().answers_status;
+    options.synchronized_output = GetParam().synchronized_output;
     ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
     session.reading_paused.store(true);
     farterm::Send(session, " ");
@@ -179,6 +185,18 @@ TEST_P(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
     session.reading_paused.store(false);
     ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return farterm::CursorVisible(session); }));
     farterm::WaitForQuiet(session, 200, kSceneTimeoutMs);
+    // Where the frames filled the line, the restore (it begins with CAN)
+    // comes right behind what the terminal's side of the line held
+    // already: the frames it never read are not replayed ahead of it.
+    if (!GetParam().answers_status) {
+        const size_t restore_at = farterm::Output(session).find('\x18', read_before);
+        ASSERT_NE(std::string::npos, restore_at) << "no restore";
+        EXPECT_LE(restore_at - read_before, pty::LineReadBufferBytes() + 512) << "the stale frames came first";
+    }
+    // What the terminal had taken ends inside a frame; the restore ends
+    // its synchronized update too, or the terminal would show a frozen
+    // screen.
+    EXPECT_FALSE(farterm::InSynchronizedUpdate(session));
     // The answers, in the order of the questions: a status answer, or a
     // report of wherever the cursor then stood.
     const std::string unread = farterm::Output(session).substr(read_before);
@@ -193,8 +211,88 @@ TEST_P(BreakWhileTheTerminalReadsNothing, EndsTheShowAndRestoresTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, BreakWhileTheTerminalReadsNothing,
                          testing::Values(StalledLineCase{"AnswersStatus", true},
-                                         StalledLineCase{"AnswersNoStatus", false}),
+                                         StalledLineCase{"AnswersNoStatus", false},
+                                         StalledLineCase{"AnswersNoStatusInSynchronizedOutput", false, true}),
                          CaseName());
+
+// --- Output still on the line ------------------------------------------------
+
+struct BacklogBreakCase {
+    const char* name;
+    bool quit_key;  // typed, the terminal's own signal; else SIGINT from outside
+};
+
+class BreakWithARedrawOnTheLine : public PlayerFixture<testing::TestWithParam<BacklogBreakCase>> {};
+
+// At the panel the terminal stops reading, with its side of the line all
+// but full (of NULs, which show nothing), and is resized: the panel drawn
+// again lies in the line, past that side, when the break comes. Neither
+// the break's discarding of typed-ahead keys nor the kernel's answer to
+// the quit key throws it away: once the terminal reads again it shows the
+// panel whole, "^C" below it.
+TEST_P(BreakWithARedrawOnTheLine, KeepsTheRedrawForTheTerminal) {
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel());
+    farterm::PauseReading(session);
+    const size_t room = 64;
+    const size_t capacity = pty::LineReadBufferBytes();
+    ASSERT_EQ(capacity - room, pty::FillLine(session, capacity - room, '\0'));
+    ASSERT_TRUE(
+        farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return pty::LineReadBufferHeld(session) == capacity - room; }));
+    pty::Resize(session, 100, 30);
+    // The redraw's first bytes fill the terminal's side: the rest is in the
+    // line behind them.
+    ASSERT_TRUE(
+        farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return pty::LineReadBufferHeld(session) == capacity; }));
+    if (GetParam().quit_key)
+        farterm::Send(session, "\x1c");
+    else
+        pty::SendSignal(session, SIGINT);
+    ASSERT_TRUE(pty::WaitForEnd(session, 6000));
+    EXPECT_EQ(255, pty::ExitCode(session));
+    session.reading_paused.store(false);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    ExpectScreenShows(session, PanelModel(), 20, 80);
+    EXPECT_EQ("^C", farterm::RowText(session, 21, 1, 2));
+    EXPECT_TRUE(farterm::CursorVisible(session));
+    ExpectSettingsRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, BreakWithARedrawOnTheLine,
+                         testing::Values(BacklogBreakCase{"QuitKey", true}, BacklogBreakCase{"Interrupt", false}),
+                         CaseName());
+
+using FaultOnAFullLine = AtThePanel;
+
+// A fault while the line is full: the darkening's frames (no status answer
+// paces them) have filled it while the terminal read nothing, and it reads
+// again, at 16 KB/s, right after the fault. The restore made ready in
+// advance goes in whole as the line takes it, within the second a break's
+// last frame has: the cursor shown, every palette entry the terminal
+// reported (a terminal that ignores sets, so its frames are in direct
+// colour and the restore is long), the settings as found.
+TEST_F(FaultOnAFullLine, PutsTheWholeRestoreThrough) {
+    pty::Options options = DefaultOptions();
+    options.answer_palette = true;
+    options.ignores_palette_sets = true;
+    options.faults.never_answer_status = true;
+    options.read_bytes_per_second = 16000;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(options));
+    farterm::PauseReading(session);
+    farterm::Send(session, " ");
+    // Full: the darkening (over 40 KB in direct colour) is more than the
+    // line takes; the player writes what it can.
+    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 1000, [&] { return !pty::LineTakesMore(session); }));
+    // What the kernel would still squeeze in, taken by NULs, which show
+    // nothing.
+    pty::FillLine(session, SIZE_MAX, '\0');
+    pty::SendSignal(session, SIGSEGV);
+    session.reading_paused.store(false);
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(SIGSEGV, pty::TermSignal(session));
+    EXPECT_TRUE(farterm::CursorVisible(session));
+    ExpectSettingsRestored(session);
+    ExpectPaletteAndBackgroundAsFound(session);
+}
 
 class StopAndContinue : public PlayerFixture<testing::TestWithParam<SignalCase>> {};
 
@@ -232,6 +330,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopAndContinue,
                                          SignalCase{"BackgroundWrite", SIGTTOU},
                                          SignalCase{"TerminalStopOnWhite", SIGTSTP, kWhiteBackground}),
                          CaseName());
+
+// Stopped while the screen as found fades (a terminal that takes no OSC 4
+// set, so only its default foreground fades), the terminal's colours go
+// back for the stop; continued, the fade goes on from where the DAC
+// stands, and its end puts them back again: nothing is left dimmed
+// after the show.
+TEST(StopAndContinueInTheOpening, LeavesNothingDimmed) {
+    pty::Options options = DefaultOptions();
+    options.answer_palette = true;
+    options.ignores_palette_sets = true;
+    pty::Session session;
+    pty::Start(session, options);
+    ASSERT_TRUE(farterm::WaitUntil(kSceneTimeoutMs, 500, [&] {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        return std::any_of(session.osc.begin(), session.osc.end(),
+                           [](const std::string& s) { return s.rfind("10;rgb:", 0) == 0; });
+    })) << "the foreground never faded";
+    pty::SendSignal(session, SIGTSTP);
+    ASSERT_TRUE(pty::WaitForStop(session, kSceneTimeoutMs));
+    farterm::WaitForQuiet(session, 50, 1000);
+    ExpectPaletteAndBackgroundAsFound(session);
+    pty::SendSignal(session, SIGCONT);
+    ASSERT_TRUE(farterm::WaitForText(session, 20, 2, kPanelLastRow, kSceneTimeoutMs));
+    farterm::Send(session, " ");
+    ASSERT_TRUE(pty::WaitForExit(session, kShowTimeoutMs));
+    EXPECT_EQ(0, pty::ExitCode(session));
+    ExpectScreenShows(session, ClosingModel(), 25, 80);
+    ExpectSettingsRestored(session);
+    ExpectPaletteAndBackgroundAsFound(session);
+}
 
 using SettingsFromOutside = AtThePanel;
 

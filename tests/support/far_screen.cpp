@@ -121,6 +121,13 @@ bool CursorVisible(Terminal& terminal) {
     return terminal.cursor_visible;
 }
 
+bool InSynchronizedUpdate(Terminal& terminal) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    const size_t set = terminal.output.rfind("\x1b[?2026h");
+    const size_t reset = terminal.output.rfind("\x1b[?2026l");
+    return set != std::string::npos && (reset == std::string::npos || reset < set);
+}
+
 bool PaletteLeftAsAnswered(const Terminal& terminal, std::string& why) {
     for (const std::string& s : terminal.osc)
         if (s == "104" || s == "110" || s == "111") {

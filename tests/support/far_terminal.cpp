@@ -36,7 +36,9 @@ void Answer(Terminal& terminal, const std::string& given) {
     if (terminal.closed.load()) return;
     const Replies& replies = terminal.replies;
     if (given == "\x1b[0n" && LosesStatusAnswer(terminal)) return;
-    const std::string answer = replies.faults.rewrite_reply ? replies.faults.rewrite_reply(given) : given;
+    static const char kSyncUnknown[] = "\x1b[?2026;0$y";
+    const std::string reported = replies.synchronized_output && given == kSyncUnknown ? "\x1b[?2026;2$y" : given;
+    const std::string answer = replies.faults.rewrite_reply ? replies.faults.rewrite_reply(reported) : reported;
     const bool cursor_report = answer.size() > 3 && answer.back() == 'R' && answer[0] == '\x1b';
     const int delay_ms = cursor_report && ++terminal.cursor_reports > 1 && replies.faults.later_cursor_reports_ms > 0
                              ? replies.faults.later_cursor_reports_ms
@@ -199,6 +201,7 @@ void Pump(Terminal* terminal) {
         ReleaseIfDue(*terminal);
         SendDueReplies(*terminal);
         if (terminal->reading_paused.load() || NowNs() < terminal->stall_ends_ns.load()) {
+            if (terminal->reading_paused.load()) ++terminal->paused_passes;
             usleep(5000);
             continue;
         }
@@ -277,6 +280,14 @@ void StopReading(Terminal& terminal) {
 Terminal::~Terminal() {
     StopReading(*this);
     if (vt != nullptr) vterm_free(vt);
+}
+
+void PauseReading(Terminal& terminal) {
+    const uint64_t passes = terminal.paused_passes.load();
+    terminal.reading_paused.store(true);
+    // A pass that began before the flag was set may still read; the second
+    // pass after it cannot.
+    WaitUntil(5000, 1000, [&] { return !terminal.pump.joinable() || terminal.paused_passes.load() >= passes + 2; });
 }
 
 void Send(Terminal& terminal, const std::string& bytes) {

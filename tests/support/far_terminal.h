@@ -68,6 +68,10 @@ struct Replies {
     // The BBS terminal's feature report (CSI < c), which libvterm drops; with
     // `palette` it says the palette can be set.
     bool feature_report = false;
+    // Synchronized output (mode 2026) reported as known, as kitty, foot or
+    // WezTerm report it; libvterm itself reports the mode unknown. While the
+    // mode is set such a terminal shows nothing new (InSynchronizedUpdate).
+    bool synchronized_output = false;
     // With `palette`: every OSC 4 set ignored, as a terminal that answers
     // the queries and takes no change does; or, above 0, a whole OSC 4 of
     // more pairs than this ignored; or of each OSC 4 its first pair taken
@@ -125,8 +129,10 @@ struct Terminal {
     std::atomic<bool> stop{false};
     // The line's other end is gone: nothing more to read, nothing answered.
     std::atomic<bool> closed{false};
-    // While set, the terminal reads none of the program's output.
+    // While set, the terminal reads none of the program's output
+    // (PauseReading waits until it has stopped).
     std::atomic<bool> reading_paused{false};
+    std::atomic<uint64_t> paused_passes{0};  // the pump's idle passes while paused
     // The stall of `faults.stop_reading_at_fade_ms`: armed by the first key
     // typed, begun at the next read, and when it ends (0: not yet begun).
     std::atomic<bool> key_typed{false};
@@ -172,6 +178,10 @@ void Open(Terminal& terminal, const Options& options, int line);
 // Starts reading the line; StopReading ends that.
 void StartReading(Terminal& terminal);
 void StopReading(Terminal& terminal);
+
+// Stops reading and returns once no read is under way: from then on what
+// the program writes stays in the line until reading_paused is cleared.
+void PauseReading(Terminal& terminal);
 
 // Bytes the user types, straight onto the line.
 void Send(Terminal& terminal, const std::string& bytes);
@@ -220,6 +230,11 @@ Cell CellAt(Terminal& terminal, int row, int column);
 Rgb DefaultBackground(Terminal& terminal);
 void CursorPosition(Terminal& terminal, int& row, int& column);  // from 1
 bool CursorVisible(Terminal& terminal);
+
+// The bytes read so far leave the terminal in synchronized update (mode
+// 2026 set and not reset since): a real terminal that takes the mode shows
+// a frozen screen until it is reset.
+bool InSynchronizedUpdate(Terminal& terminal);
 
 // Whatever was changed on the way, the last word on every palette slot, the
 // foreground and the background is exactly what the terminal answered

@@ -1,11 +1,17 @@
 // Break, stop and resize signals as flags, and the handlers found put back.
 #include "console/emulated/posix/break_signals.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+
+#include "console/emulated/posix/timeouts.h"
 
 namespace posix {
 
@@ -77,18 +83,40 @@ void OnFatalSignal(int signal_number) {
     if (g_fatal_signal == 0) g_fatal_signal = signal_number;
 }
 
-// write, tcgetpgrp, getpgrp, tcsetattr, sigaction and raise only: each is
-// async-signal-safe. A line that takes only part of the bytes at once (the
-// terminal is written without blocking) gets a few more tries, no more: a
-// stopped line must not hold a dying process.
+int64_t MonotonicMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The terminal is written without blocking, and a full line takes the
+// restore only as its reader makes room: it is waited for, up to the time
+// a break's last frame has, so that a stopped line does not hold a dying
+// process for longer.
+void WriteWhileTheLineTakesIt(const FaultRestore& restore) {
+    const int64_t give_up = MonotonicMs() + std::chrono::duration_cast<milliseconds>(kBreakWriteTimeout).count();
+    size_t done = 0;
+    while (done < restore.length) {
+        const ssize_t count = write(restore.fd, restore.bytes + done, restore.length - done);
+        if (count > 0) {
+            done += static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;  // the terminal is gone
+        const int64_t left_ms = give_up - MonotonicMs();
+        if (left_ms <= 0) return;
+        pollfd writable{restore.fd, POLLOUT, 0};
+        poll(&writable, 1, static_cast<int>(left_ms));
+    }
+}
+
+// write, poll, clock_gettime, tcgetpgrp, getpgrp, tcsetattr, sigaction and
+// raise only: each is async-signal-safe.
 void OnFaultSignal(int signal_number) {
     const FaultRestore& restore = g_fault_restore[g_fault_restore_standing];
     if (restore.fd >= 0 && tcgetpgrp(restore.fd) == getpgrp()) {
-        size_t done = 0;
-        for (int tries = 0; tries < 64 && done < restore.length; ++tries) {
-            const ssize_t count = write(restore.fd, restore.bytes + done, restore.length - done);
-            if (count > 0) done += static_cast<size_t>(count);
-        }
+        WriteWhileTheLineTakesIt(restore);
         tcsetattr(restore.fd, TCSANOW, &restore.settings);
     }
     // SA_RESETHAND has put the default action back: a fault re-raises as

@@ -90,7 +90,8 @@ void StopAsAsked();
 // process dies of it. A fault may come anywhere, the heap's own code
 // included, so its handler only writes these bytes and calls tcsetattr,
 // both made ready here in advance; at most kFaultRestoreBytes are kept.
-// Only from the terminal's foreground is either done.
+// Only from the terminal's foreground is either done. A full line is
+// waited for until it has taken the bytes, kBreakWriteTimeout at most.
 constexpr size_t kFaultRestoreBytes = 1024;
 void PrepareFaultRestore(int fd, const termios& settings, const char* bytes, size_t length);
 // Nothing for a fault to put back: the terminal is the shell's.
