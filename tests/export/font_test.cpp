@@ -88,7 +88,7 @@ TEST(ExportFont, PsfFilesAreTakenWholeOrRefusedWithWhatIsWrong) {
         {"PSF2, 255 glyphs", Psf2(few_glyphs, Glyphs(255)), "fewer than the 256 glyphs"},
         {"PSF2, 2^32 - 1 glyphs said", Psf2(endless, Glyphs(256)), "cut short"},
         {"PSF2, header alone", Psf2({}, ""), "cut short"},
-        {"three bytes", "\x36\x04\x00", "not a PSF1, PSF2 or TrueType font"},
+        {"three bytes", std::string("\x36\x04\x00", 3), "not a PSF1, PSF2 or TrueType font"},
     };
     for (const Case& c : cases) {
         exporter::Font font{};
