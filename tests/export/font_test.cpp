@@ -47,25 +47,6 @@ TEST(ExportFont, PsfFilesAreTakenWholeOrRefusedWithWhatIsWrong) {
         const char* error;          // empty: taken
         size_t first_glyph_at = 0;  // where glyph 0 starts, for one taken
     };
-    Psf2Header big_header;
-    big_header.header_size = 64;
-    Psf2Header no_header;
-    no_header.header_size = 0;
-    Psf2Header short_header;
-    short_header.header_size = 31;
-    Psf2Header wide_glyphs;
-    wide_glyphs.bytes_per_glyph = 32;
-    Psf2Header small_cells;
-    small_cells.height = 8;
-    small_cells.bytes_per_glyph = 8;
-    Psf2Header few_glyphs;
-    few_glyphs.glyphs = 255;
-    Psf2Header far_header;
-    far_header.header_size = 0x10000;
-    Psf2Header endless;
-    endless.glyphs = 0xFFFFFFFFu;
-    Psf2Header many;
-    many.glyphs = 512;
     const Case cases[] = {
         {"PSF1, 256 glyphs", Psf1(0, 16, 256), "", 4},
         {"PSF1, 512 glyphs", Psf1(1, 16, 512), "", 4},
@@ -74,19 +55,19 @@ TEST(ExportFont, PsfFilesAreTakenWholeOrRefusedWithWhatIsWrong) {
         {"PSF1, one glyph short", Psf1(0, 16, 255), "cut short"},
         {"PSF1, 512 glyphs said, 256 there", Psf1(1, 16, 256), "cut short"},
         {"PSF2", Psf2({}, Glyphs(256)), "", 32},
-        {"PSF2, 512 glyphs", Psf2(many, Glyphs(512)), "", 32},
-        {"PSF2, 512 glyphs said, 511 there", Psf2(many, Glyphs(511)), "cut short"},
-        {"PSF2, a larger header", Psf2(big_header, std::string(32, '\xEE') + Glyphs(256)), "", 64},
+        {"PSF2, 512 glyphs", Psf2({.glyphs = 512}, Glyphs(512)), "", 32},
+        {"PSF2, 512 glyphs said, 511 there", Psf2({.glyphs = 512}, Glyphs(511)), "cut short"},
+        {"PSF2, a larger header", Psf2({.header_size = 64}, std::string(32, '\xEE') + Glyphs(256)), "", 64},
         // Glyphs 0 and 1 were the header's own bytes.
-        {"PSF2, header size 0", Psf2(no_header, Glyphs(256)),
+        {"PSF2, header size 0", Psf2({.header_size = 0}, Glyphs(256)),
          "a PSF2 header size of 0 bytes, under the header's own 32"},
-        {"PSF2, header size 31", Psf2(short_header, Glyphs(256)), "header size of 31 bytes"},
-        {"PSF2, header beyond the file", Psf2(far_header, Glyphs(256)), "cut short"},
-        {"PSF2, 8x16 of 32-byte glyphs", Psf2(wide_glyphs, Glyphs(256, 32)),
+        {"PSF2, header size 31", Psf2({.header_size = 31}, Glyphs(256)), "header size of 31 bytes"},
+        {"PSF2, header beyond the file", Psf2({.header_size = 0x10000}, Glyphs(256)), "cut short"},
+        {"PSF2, 8x16 of 32-byte glyphs", Psf2({.bytes_per_glyph = 32}, Glyphs(256, 32)),
          "glyphs of 32 bytes each; an 8x16 glyph takes 16"},
-        {"PSF2, 8x8", Psf2(small_cells, Glyphs(256, 8)), "a 8x8 font"},
-        {"PSF2, 255 glyphs", Psf2(few_glyphs, Glyphs(255)), "fewer than the 256 glyphs"},
-        {"PSF2, 2^32 - 1 glyphs said", Psf2(endless, Glyphs(256)), "cut short"},
+        {"PSF2, 8x8", Psf2({.bytes_per_glyph = 8, .height = 8}, Glyphs(256, 8)), "a 8x8 font"},
+        {"PSF2, 255 glyphs", Psf2({.glyphs = 255}, Glyphs(255)), "fewer than the 256 glyphs"},
+        {"PSF2, 2^32 - 1 glyphs said", Psf2({.glyphs = 0xFFFFFFFFu}, Glyphs(256)), "cut short"},
         {"PSF2, header alone", Psf2({}, ""), "cut short"},
         {"three bytes", std::string("\x36\x04\x00", 3), "not a PSF1, PSF2 or TrueType font"},
     };
