@@ -39,7 +39,7 @@ int TextColour(const VTermColor& colour, bool bold, int fallback) {
 void Start(Session& session, const Options& options) {
     // Every descriptor of the test's own is close-on-exec, so the door gets
     // only what it is handed.
-    farterm::ConnectOverLoopback(session.client, session.server_fd);
+    farterm::ConnectOverLoopback(session.client, session.server_fd, options.socket_buffer_bytes);
 
     session.drop_path = TempDropPath();
     std::string drop = options.drop_file;
@@ -58,6 +58,7 @@ void Start(Session& session, const Options& options) {
     }
     terminal.replies.hold = options.reply_delay_ms > 0;
     terminal.replies.hold_ms = options.reply_delay_ms;
+    terminal.replies.faults.round_trip_ms = options.round_trip_ms;
     terminal.read_bytes_per_second = options.read_bytes_per_second;
     farterm::Open(session, terminal, session.client);
 
@@ -94,8 +95,10 @@ void Start(Session& session, const Options& options) {
     }
     close(error_pipe[1]);
     session.stderr_pipe = error_pipe[0];
-    // The door holds the connection now; the server keeps no copy of it, so
-    // the connection ends when the door does.
+    // The door holds the connection now; the server keeps no copy of it
+    // (but the one a test asks for, closed before the door ends), so the
+    // connection ends when the door does.
+    if (options.keep_board_copy) session.board_copy = fcntl(session.server_fd, F_DUPFD_CLOEXEC, 0);
     close(session.server_fd);
     farterm::StartReading(session);
 }
@@ -150,6 +153,7 @@ Session::~Session() {
     farterm::StopReading(*this);
     if (client >= 0) close(client);
     if (stderr_pipe >= 0) close(stderr_pipe);
+    if (board_copy >= 0) close(board_copy);
     if (!drop_path.empty()) unlink(drop_path.c_str());
 }
 

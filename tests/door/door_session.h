@@ -29,11 +29,21 @@ struct Options {
     // The terminal's answers are held back this long from the start, as a
     // slow link delays them.
     int reply_delay_ms = 0;
+    // Each answer comes this long after its query, as over a long link.
+    int round_trip_ms = 0;
+    // The door's send buffer and the caller's receive buffer this small
+    // (0: the system's), so that what the caller does not take backs up into
+    // the door soon.
+    int socket_buffer_bytes = 0;
+    // The test keeps a copy of the door's end of the connection, to write
+    // into the caller's way as if the door had.
+    bool keep_board_copy = false;
 };
 
 struct Session : farterm::Terminal {
     int client = -1;
-    int server_fd = -1;  // the accepted socket's number, as the door has it
+    int server_fd = -1;   // the accepted socket's number, as the door has it
+    int board_copy = -1;  // with Options::keep_board_copy
     pid_t pid = -1;
     int stderr_pipe = -1;
     std::string drop_path;

@@ -3,6 +3,7 @@
 // bad input and the descriptors the door holds.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ using doortest::Answers;
 using doortest::Session;
 
 constexpr int kShowMs = 30000;  // the show is about nine seconds; a loaded machine stretches it
+// From the key at the panel to the closing screen, on the show's own clock.
+constexpr int kShowAfterKeyMs = 6000;
 // How long a key wait that wrongly ended has to show it: its darkening's
 // first frame comes within a frame or two.
 constexpr int kNoKeyMs = 400;
@@ -72,6 +75,19 @@ TEST(Door, CallerThatAnswersNothingGetsRecolouredCells) {
     ASSERT_NO_FATAL_FAILURE(PlayToTheClosing(options, "\r", false, show));
     // The white of the name goes through the grey of bold black on its way.
     EXPECT_NE(show.find("\x1b[1;30mmireway"), std::string::npos);
+}
+
+TEST(Door, AnswersAfterARoundTripStillGiveThePaletteFades) {
+    // Answers that take 150 ms, as over the internet, are in time for the
+    // start-up's wait: the palette is the caller's, and the fades go
+    // through it.
+    doortest::Options options;
+    options.round_trip_ms = 150;
+    std::string show;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheClosing(options, "x", true, show));
+    size_t palette_sets = 0;
+    for (size_t at = show.find("\x1b]4;"); at != std::string::npos; at = show.find("\x1b]4;", at + 1)) ++palette_sets;
+    EXPECT_GE(palette_sets, 10u) << "the fades went without the palette: " << palette_sets << " OSC 4 sets";
 }
 
 TEST(Door, LateAnswersAreNoKeys) {
@@ -189,6 +205,32 @@ TEST(Door, ResetMidShowEndsAtOnce) {
     ASSERT_TRUE(doortest::WaitForExit(session, 2000));
     EXPECT_LT(farterm::NowNs() - hang_up_ns, 1000000000ull);
     EXPECT_EQ(doortest::ExitCode(session), 255);
+}
+
+TEST(Door, ClosingScreenWaitsForACallerWhoseLineTakesNothingForSeconds) {
+    // At the panel the caller's line stops taking anything (a congested
+    // link, a modem retraining) with what it holds already filling it, so
+    // the rest of the show and its end queue in the door; the line takes
+    // nothing for the rest of the show and four seconds more, and the
+    // closing screen must still come whole.
+    Session session;
+    doortest::Options options;
+    options.answers = Answers::kNothing;
+    options.socket_buffer_bytes = 1;  // the least the system allows
+    options.keep_board_copy = true;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, options));
+    session.reading_paused = true;
+    // NUL bytes stand for what the line holds: the terminal shows nothing
+    // for them.
+    const std::string filler(4096, '\0');
+    while (send(session.board_copy, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+    }
+    close(session.board_copy);
+    session.board_copy = -1;
+    farterm::Send(session, "x");
+    usleep((kShowAfterKeyMs + 4000) * 1000);
+    session.reading_paused = false;
+    ASSERT_NO_FATAL_FAILURE(ExpectClosing(session, 0));
 }
 
 TEST(Door, SlowLineKeepsTheClosingScreenExact) {

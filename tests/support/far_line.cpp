@@ -33,8 +33,10 @@ void WriteFully(int fd, const char* bytes, size_t length) {
     }
 }
 
-void ConnectOverLoopback(int& caller, int& board) {
+void ConnectOverLoopback(int& caller, int& board, int buffer_bytes) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The accepted socket takes its buffer sizes from the listener.
+    if (buffer_bytes > 0) setsockopt(listener, SOL_SOCKET, SO_SNDBUF, &buffer_bytes, sizeof buffer_bytes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -45,6 +47,7 @@ void ConnectOverLoopback(int& caller, int& board) {
         abort();
     }
     caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (buffer_bytes > 0) setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes);
     if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         perror("connect");
         abort();

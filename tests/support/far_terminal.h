@@ -167,8 +167,10 @@ struct Terminal {
 uint64_t NowNs();
 uint64_t NowMs();
 // A TCP connection over loopback: the caller's end, close-on-exec, and the
-// board's, which a door started on it inherits.
-void ConnectOverLoopback(int& caller, int& board);
+// board's, which a door started on it inherits. With `buffer_bytes`, the
+// caller's receive buffer and the board's send buffer are that small from
+// before the connection is made (the window a receiver offers is set then).
+void ConnectOverLoopback(int& caller, int& board, int buffer_bytes = 0);
 // Every byte onto a pipe, a pseudo-terminal or a socket (a socket whose
 // reader is gone fails the write, never raises SIGPIPE).
 void WriteFully(int fd, const char* bytes, size_t length);

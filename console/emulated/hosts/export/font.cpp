@@ -19,6 +19,9 @@ namespace {
 // anything far larger is not one.
 constexpr size_t kLargestFontBytes = 1 << 20;
 
+// A PSF2 header's fields, 8 little-endian 32-bit words.
+constexpr size_t kPsf2HeaderBytes = 32;
+
 uint32_t LittleEndian32(const uint8_t* bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
@@ -77,7 +80,10 @@ bool ReadFontFile(const std::string& path, std::string& bytes, std::string& erro
 
 bool LoadFont(const std::string& path, Font& font, std::string& error) {
     std::string bytes;
-    if (!ReadFontFile(path, bytes, error)) return false;
+    return ReadFontFile(path, bytes, error) && ParseFont(bytes, font, error);
+}
+
+bool ParseFont(const std::string& bytes, Font& font, std::string& error) {
     const size_t size = bytes.size();
     if (IsTrueType(bytes)) return LoadTrueTypeFont(bytes, font, error);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -92,7 +98,7 @@ bool LoadFont(const std::string& path, Font& font, std::string& error) {
         glyph_count = (data[2] & 0x01) ? 512 : 256;
         bytes_per_glyph = data[3];
         height = data[3];
-    } else if (size >= 32 && LittleEndian32(data) == 0x864AB572u) {
+    } else if (size >= kPsf2HeaderBytes && LittleEndian32(data) == 0x864AB572u) {
         // PSF2: magic, version, header size, flags, glyphs, bytes per glyph,
         // height, width.
         glyph_offset = LittleEndian32(data + 8);
@@ -100,20 +106,33 @@ bool LoadFont(const std::string& path, Font& font, std::string& error) {
         bytes_per_glyph = LittleEndian32(data + 20);
         height = LittleEndian32(data + 24);
         width = LittleEndian32(data + 28);
+        // The glyphs follow the header; a smaller size would take them from
+        // the header's own fields.
+        if (glyph_offset < kPsf2HeaderBytes) {
+            error = "a PSF2 header size of " + std::to_string(glyph_offset) + " bytes, under the header's own " +
+                    std::to_string(kPsf2HeaderBytes);
+            return false;
+        }
     } else {
         error = "not a PSF1, PSF2 or TrueType font";
         return false;
     }
-    if (width != kGlyphWidth || height != kGlyphHeight || bytes_per_glyph != kGlyphHeight) {
+    if (width != kGlyphWidth || height != kGlyphHeight) {
         error = "a " + std::to_string(width) + "x" + std::to_string(height) +
                 " font; the VGA's text cells need an 8x16 one";
+        return false;
+    }
+    // An 8x16 glyph is 16 rows of one byte; PSF2 states its size apart.
+    if (bytes_per_glyph != kGlyphHeight) {
+        error = "glyphs of " + std::to_string(bytes_per_glyph) + " bytes each; an 8x16 glyph takes " +
+                std::to_string(kGlyphHeight);
         return false;
     }
     if (glyph_count < 256) {
         error = "fewer than the 256 glyphs of the PC character set";
         return false;
     }
-    if (glyph_offset > size || (size - glyph_offset) / bytes_per_glyph < 256) {
+    if (glyph_offset > size || (size - glyph_offset) / bytes_per_glyph < glyph_count) {
         error = "cut short: fewer glyphs in the file than its header says";
         return false;
     }

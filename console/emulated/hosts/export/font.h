@@ -32,6 +32,8 @@ struct Font {
 // an 8x16 PSF font of at least 256 glyphs or a TrueType font of 8x16 or
 // 9x16 cells on their pixel grid (whose ninth column must be the VGA's).
 bool LoadFont(const std::string& path, Font& font, std::string& error);
+// The same for a font file's whole bytes, as ReadFontFile gives them.
+bool ParseFont(const std::string& bytes, Font& font, std::string& error);
 
 // Whether `bytes` begin as a TrueType font does.
 bool IsTrueType(const std::string& bytes);
