@@ -177,6 +177,40 @@ TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
     close(slave);
 }
 
+// A fault mid-show (here sent from outside) puts back what the way out
+// would, from the fault's own stack: the settings, the shared descriptor's
+// flags; then the door dies of it.
+TEST(DoorStdio, AFaultPutsTheTerminalBackAndDiesOfIt) {
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    const int flags_before = fcntl(slave, F_GETFL);
+    Child child = StartDoor(slave, slave);
+    std::string output;
+    ASSERT_TRUE(ReadUntil(master, output, "stargazers!!", 30000));
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    ASSERT_EQ(during.c_lflag & ICANON, 0u);
+    kill(child.pid, SIGSEGV);
+    EXPECT_EQ(WaitExit(child, 30000), -1);
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(0, memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
+    EXPECT_EQ(fcntl(slave, F_GETFL), flags_before);
+    close(master);
+    close(slave);
+}
+
 // The door's peak resident memory, in kB, from /proc; 0 if unreadable.
 long PeakResidentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
