@@ -35,7 +35,8 @@ struct Pty {
 // The child's end: raw mode and a non-blocking descriptor, both made ready
 // to be put back, then a stack overflow under a 256 KB limit.
 [[noreturn]] void OverflowOnRawTerminal(int slave, const termios& found, int found_flags) {
-    posix::InstallSignalHandlers({.job_control = false, .fatal_signals_caught = false, .faults_restore_terminal = true});
+    posix::InstallSignalHandlers(
+        {.job_control = false, .fatal_signals_caught = false, .faults_restore_terminal = true});
     const char restore[] = "\x1b[?25h";
     posix::PrepareFaultRestore(slave, found, restore, sizeof restore - 1);
     posix::PrepareFaultFlagsRestore(slave, found_flags);
@@ -90,15 +91,15 @@ TEST(FaultRestore, TheAlternateStackFoundIsBackWithTheHandlers) {
             {.job_control = false, .fatal_signals_caught = false, .faults_restore_terminal = true});
         stack_t during{};
         sigaltstack(nullptr, &during);
-        struct sigaction fault{};
+        struct sigaction fault {};
         sigaction(SIGSEGV, nullptr, &fault);
         if (during.ss_sp == found_stack || (during.ss_flags & SS_DISABLE) || !(fault.sa_flags & SA_ONSTACK)) _exit(3);
         posix::RestoreSignalHandlers();
         stack_t after{};
         sigaltstack(nullptr, &after);
-        _exit(after.ss_sp == found_stack && after.ss_size == sizeof found_stack && !(after.ss_flags & SS_DISABLE)
-                  ? 0
-                  : 4);
+        const bool found_back =
+            after.ss_sp == found_stack && after.ss_size == sizeof found_stack && !(after.ss_flags & SS_DISABLE);
+        _exit(found_back ? 0 : 4);
     }
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
