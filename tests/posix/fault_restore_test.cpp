@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,11 +17,12 @@
 namespace {
 
 // Each frame keeps a kilobyte live across the call, so no compiler turns the
-// recursion into a loop.
-[[noreturn]] void Overflow(volatile char* above) {
+// recursion into a loop; no stack holds the depth that would end it.
+size_t Overflow(volatile char* above, size_t depth) {
     volatile char frame[1024];
-    frame[0] = above != nullptr ? above[0] : 0;
-    Overflow(frame);
+    frame[0] = above != nullptr ? above[0] : char{0};
+    if (depth == SIZE_MAX) return depth;
+    return Overflow(frame, depth + 1) + frame[0];
 }
 
 struct Pty {
@@ -42,9 +44,9 @@ struct Pty {
     posix::PrepareFaultFlagsRestore(slave, found_flags);
     posix::EnterRawMode(slave, found);
     fcntl(slave, F_SETFL, found_flags | O_NONBLOCK);
-    const rlimit stack{256 * 1024, 256 * 1024};
+    const rlimit stack{rlim_t{256} * 1024, rlim_t{256} * 1024};
     if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(2);
-    Overflow(nullptr);
+    _exit(Overflow(nullptr, 0) == 0 ? 3 : 4);
 }
 
 TEST(FaultRestore, AStackOverflowPutsTheTerminalBackAndDiesOfTheFault) {

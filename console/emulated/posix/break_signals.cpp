@@ -74,7 +74,7 @@ volatile sig_atomic_t g_fault_flags_fd = -1;
 // come inside the heap's own code. The kernel's signal frame holds the
 // processor's whole register state, whose size it tells at run time
 // (AT_MINSIGSTKSZ, which sysconf(_SC_MINSIGSTKSZ) reads): with AVX-512
-// about 3.4 KB, with AMX's tiles some 11 KB. Where it asks more than this
+// 3,376 bytes, with AMX's tiles some 11 KB. Where it asks more than this
 // storage leaves the handler, the stack is mapped instead.
 constexpr size_t kFaultStackBytes = size_t{64} * 1024;
 // What the handler itself takes below the frame: a few calls into libc
@@ -134,9 +134,6 @@ void Replace(int signal_number, void (*handler)(int), bool unless_ignored, int f
     saved.replaced = sigaction(signal_number, &action, nullptr) == 0;
 }
 
-// The faults' stack in place of the one found, or none where neither the
-// storage nor a mapping will do (the faults then run on the program's own
-// stack, as without).
 size_t SignalFrameBytes() {
 #ifdef _SC_MINSIGSTKSZ
     const long told = sysconf(_SC_MINSIGSTKSZ);
@@ -146,6 +143,9 @@ size_t SignalFrameBytes() {
     return static_cast<size_t>(MINSIGSTKSZ);
 }
 
+// The faults' stack in place of the one found, or none where neither the
+// storage nor a mapping will do (the faults then run on the program's own
+// stack, as without).
 bool UseFaultStack() {
     stack_t ours{};
     ours.ss_sp = g_fault_stack;
