@@ -62,34 +62,36 @@ int InstallCountingFilter(int hand_over) {
     return static_cast<int>(syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
 }
 
-void SendDescriptor(int socket, int fd) {
+// A message of one byte with room for one descriptor: the hand-over's.
+struct HandOver {
     char byte = 'l';
     iovec data{&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    HandOver() {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+};
+
+void SendDescriptor(int socket, int fd) {
+    HandOver hand_over;
+    cmsghdr* header = CMSG_FIRSTHDR(&hand_over.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    if (sendmsg(socket, &message, 0) != 1) _exit(126);
+    if (sendmsg(socket, &hand_over.message, 0) != 1) _exit(126);
 }
 
 int ReceiveDescriptor(int socket) {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (recvmsg(socket, &message, 0) != 1) return -1;
-    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    HandOver hand_over;
+    if (recvmsg(socket, &hand_over.message, 0) != 1) return -1;
+    const cmsghdr* header = CMSG_FIRSTHDR(&hand_over.message);
     if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
     int fd = -1;
     memcpy(&fd, CMSG_DATA(header), sizeof fd);
@@ -102,9 +104,9 @@ void Supervise(int listener, ProcessCounts* counts) {
     seccomp_notif_sizes sizes{};
     if (syscall(__NR_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return;
     std::vector<char> request(sizes.seccomp_notif > sizeof(seccomp_notif) ? sizes.seccomp_notif
-                                                                           : sizeof(seccomp_notif));
+                                                                          : sizeof(seccomp_notif));
     std::vector<char> response(sizes.seccomp_notif_resp > sizeof(seccomp_notif_resp) ? sizes.seccomp_notif_resp
-                                                                                      : sizeof(seccomp_notif_resp));
+                                                                                     : sizeof(seccomp_notif_resp));
     while (!g_stop.load()) {
         pollfd ready{listener, POLLIN, 0};
         if (poll(&ready, 1, 50) <= 0) continue;
