@@ -5,7 +5,6 @@
 #include "bench/process_counts.h"
 
 #include <dlfcn.h>
-#include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
 TEST(StackOverflow, LeavesTheSettingsAsFound) {
     pty::Session session;
     pty::Options options;
-    options.stack_limit_bytes = 64 * 1024;
+    options.stack_limit_bytes = size_t{64} * 1024;
     pty::Start(session, options);
     ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
     EXPECT_EQ(SIGSEGV, pty::TermSignal(session));
