@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/emulated/hosts/player/host_state.h"
 #include "far_terminal.h"
 
 namespace bench {
@@ -34,7 +35,7 @@ const Mode kOnePairPaletteMode = {"palette, 1 pair", "xterm-256color", "truecolo
 
 // Reads the line at `rate` bytes per second (0: as fast as it comes); with
 // `quit`, the quit key goes where the key would.
-Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
+Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program, bool count_system_calls) {
     int master, slave;
     winsize size{};
     size.ws_col = 80;
@@ -46,6 +47,8 @@ Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
     int stats_pipe[2];
     if (pipe(stats_pipe) != 0) exit(1);
 
+    ProcessCounter counter;
+    PrepareCounting(counter, count_system_calls);
     const uint64_t start_ns = farterm::NowNs();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -63,9 +66,13 @@ Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
             unsetenv("COLORTERM");
         posix::g_stats_fd = stats_pipe[1];
         char* argv[] = {program, nullptr};
+        // The frames are the darkenings' retrace waits, as the host's
+        // figures mark them.
+        CountFromHere(counter, &terminal::g_host.figures.in_darkening);
         terminal::PlayerMain(1, argv);
     }
     close(stats_pipe[1]);
+    StartCounting(counter);
 
     farterm::Options options;
     if (mode.answers_palette) options.replies.palette = farterm::kXtermPalette;
@@ -91,6 +98,7 @@ Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program) {
         usleep(1000);
     }
     farterm::StopReading(far);
+    run.counts = FinishCounting(counter);
     run.bytes_seen = far.output.size();
     run.last_byte_ns = far.last_byte_ns;
     run.wall_us = (run.exit_ns - start_ns) / 1000;

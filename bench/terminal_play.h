@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "bench/process_counts.h"
 #include "console/emulated/hosts/player/player.h"
 #include "console/emulated/posix/show_stats.h"
 
@@ -43,10 +44,13 @@ struct Run {
     uint64_t exit_ns;       // the player's end seen
     double worst_lag_ms;
     ShownCell screen[25][80];
+    ProcessCounts counts;  // system calls only where counted
 };
 
 // Reads the line at `rate` bytes per second (0: as fast as it comes); with
 // `quit`, the quit key goes where the key would. `program`: argv[0].
-Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program);
+// `count_system_calls`: every system call the player makes is counted, each
+// held up a few microseconds for it.
+Run PlayOnce(const Mode& mode, uint32_t rate, bool quit, char* program, bool count_system_calls = false);
 
 }  // namespace bench

@@ -7,6 +7,9 @@
 // worst lag, the frames skipped, whether the last screen is exact, and how
 // soon a quit key ends the program on the slowest line. A terminal that
 // reports its palette and takes changes of it is one of the colour modes.
+// Beside the player's own figures, what its process cost counted from
+// outside its code: its clock reads per frame, and in runs of their own its
+// system calls.
 //
 // Not a test: the figures depend on the machine, and are printed, never
 // judged by a pass or a fail.
@@ -26,6 +29,19 @@ using bench::PlayOnce;
 using bench::Run;
 
 const char* const kDarkeningNames[] = {"opening", "credit", "panel", "name", "number", "?", "?", "?"};
+
+// The frames are the emulated display's that the show steps through, its
+// retrace waits: every one is a darkening's step, and the reads per frame
+// are those made inside the darkenings.
+void ReportClockReads(const Run& run) {
+    uint32_t frames = 0;
+    for (uint32_t i = 0; i < run.stats.darkening_count; ++i) frames += run.stats.darkenings[i].steps;
+    const bench::ProcessCounts& counts = run.counts;
+    printf("  clock reads: %llu in the show; %llu in the darkenings, %.1f per frame over their %u retrace waits\n",
+           static_cast<unsigned long long>(counts.clock_reads),
+           static_cast<unsigned long long>(counts.clock_reads_in_frames),
+           frames ? static_cast<double>(counts.clock_reads_in_frames) / frames : 0.0, frames);
+}
 
 void Report(const char* title, const Run& run) {
     const posix::ShowStats& s = run.stats;
@@ -52,10 +68,45 @@ void Report(const char* title, const Run& run) {
            static_cast<double>(s.render_ns_max) / 1000.0, s.renders);
     printf("  CPU: %.1f ms over %.1f ms of wall time: %.2f%% of one core\n", run.cpu_us / 1000.0,
            static_cast<double>(run.wall_us) / 1000.0, 100.0 * run.cpu_us / static_cast<double>(run.wall_us));
+    ReportClockReads(run);
     printf(
         "  targets: panel darkening <= 160 KB in 24-bit colour, render <= 200 us, each darkening within "
         "+-15 ms, CPU <= 2%%; ratio (the cells as sent against the cheaper order "
         "over the darkening) <= 1.1\n");
+}
+
+// A run of its own, as the count holds up every system call a little.
+void ReportSystemCalls(const Mode& mode, char* program) {
+    const Run run = PlayOnce(mode, 0, false, program, true);
+    const bench::ProcessCounts& counts = run.counts;
+    printf("  system calls, %s, free line: %llu in the show (exit code %d):", mode.name,
+           static_cast<unsigned long long>(counts.system_calls), run.exit_code);
+    // The most made, most first.
+    bool shown[bench::kSystemCallNumbers] = {};
+    for (int place = 0; place < 6; ++place) {
+        int most = -1;
+        for (int number = 0; number < bench::kSystemCallNumbers; ++number)
+            if (!shown[number] && counts.by_number[number] != 0 &&
+                (most < 0 || counts.by_number[number] > counts.by_number[most]))
+                most = number;
+        if (most < 0) break;
+        shown[most] = true;
+        const char* name = bench::SystemCallName(most);
+        if (name != nullptr)
+            printf(" %s %llu", name, static_cast<unsigned long long>(counts.by_number[most]));
+        else
+            printf(" #%d %llu", most, static_cast<unsigned long long>(counts.by_number[most]));
+    }
+    printf("\n");
+}
+
+void ProcessCostTable(char* program) {
+    printf(
+        "== the player's process: every clock read its code makes (clock_gettime, defined over the C library's by "
+        "the bench) and every system call (seccomp's user notification, each counted before the kernel carries "
+        "it out)\n");
+    ReportSystemCalls(kModes[0], program);
+    ReportSystemCalls(kPaletteMode, program);
 }
 
 int RowsEqual(const Run& a, const Run& b) {
@@ -136,6 +187,7 @@ int main(int argc, char** argv) {
         LineRows(kPaletteMode, argv[0]);
         return 0;
     }
+    ProcessCostTable(argv[0]);
     LineTable(argv[0]);
     return 0;
 }

@@ -144,37 +144,71 @@ TEST(DoorStdio, LocalDropFileUsesStandardInputAndOutput) {
     unlink(path.c_str());
 }
 
-TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
+// A pseudo-terminal as the door's standard input and output, with its
+// settings and its descriptor's flags as found.
+struct DoorTerminal {
     int master = -1;
     int slave = -1;
+    termios before{};
+    int flags_before = -1;
+    ~DoorTerminal() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+};
+
+// The door started on it and shown to its panel, the terminal raw.
+void StartAtThePanel(DoorTerminal& terminal, Child& child, std::string& output) {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    termios before{};
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
-    const int flags_before = fcntl(slave, F_GETFL);
-    Child child = StartDoor(slave, slave);
-    std::string output;
-    ASSERT_TRUE(ReadUntil(master, output, "stargazers!!", 30000));
+    ASSERT_EQ(openpty(&terminal.master, &terminal.slave, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(tcgetattr(terminal.slave, &terminal.before), 0);
+    terminal.flags_before = fcntl(terminal.slave, F_GETFL);
+    child = StartDoor(terminal.slave, terminal.slave);
+    ASSERT_TRUE(ReadUntil(terminal.master, output, "stargazers!!", 30000));
     termios during{};
-    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    ASSERT_EQ(tcgetattr(terminal.slave, &during), 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(during.c_oflag & OPOST, 0u);
-    ASSERT_EQ(write(master, "x", 1), 1);
-    EXPECT_TRUE(ReadUntil(master, output, "- 0105 550100", 30000));
-    EXPECT_EQ(WaitExit(child, 30000), 0);
+}
+
+void ExpectAsFound(const DoorTerminal& terminal) {
     termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(0, memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
+    ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, terminal.before.c_lflag);
+    EXPECT_EQ(after.c_iflag, terminal.before.c_iflag);
+    EXPECT_EQ(after.c_oflag, terminal.before.c_oflag);
+    EXPECT_EQ(0, memcmp(after.c_cc, terminal.before.c_cc, sizeof after.c_cc));
     // The descriptor is shared with whoever started the door: it must not
     // be left non-blocking.
-    EXPECT_EQ(fcntl(slave, F_GETFL), flags_before);
-    close(master);
-    close(slave);
+    EXPECT_EQ(fcntl(terminal.slave, F_GETFL), terminal.flags_before);
+}
+
+TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
+    DoorTerminal terminal;
+    Child child;
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(StartAtThePanel(terminal, child, output));
+    ASSERT_EQ(write(terminal.master, "x", 1), 1);
+    EXPECT_TRUE(ReadUntil(terminal.master, output, "- 0105 550100", 30000));
+    EXPECT_EQ(WaitExit(child, 30000), 0);
+    ExpectAsFound(terminal);
+}
+
+// A fault mid-show (here sent from outside) puts back what the way out
+// would, from the fault's own stack: the settings, the shared descriptor's
+// flags; then the door dies of it.
+TEST(DoorStdio, AFaultPutsTheTerminalBackAndDiesOfIt) {
+    DoorTerminal terminal;
+    Child child;
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(StartAtThePanel(terminal, child, output));
+    kill(child.pid, SIGSEGV);
+    EXPECT_EQ(WaitExit(child, 30000), -1);
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+    ExpectAsFound(terminal);
 }
 
 // The door's peak resident memory, in kB, from /proc; 0 if unreadable.

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +79,10 @@ struct Launch {
     if (options.block_hangup) sigaddset(&mask, SIGHUP);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     if (options.refuse_input_injection && !RefuseInputInjection()) _exit(126);
+    if (options.stack_limit_bytes != 0) {
+        const rlimit stack{options.stack_limit_bytes, options.stack_limit_bytes};
+        if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+    }
     execve(launch.argv[0], launch.argv.data(), launch.envp.data());
     _exit(127);
 }

@@ -3,6 +3,7 @@
 // cells, colours and the cursor come out.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -79,6 +80,9 @@ struct Options {
     // A seccomp filter refuses ioctl(TIOCSTI) with EPERM, as a sandbox may
     // while the kernel's setting allows it.
     bool refuse_input_injection = false;
+    // The player's stack limited to this many bytes (RLIMIT_STACK), as by
+    // `ulimit -s`; 0: as the test runs with.
+    size_t stack_limit_bytes = 0;
     // Run by /bin/sh -c instead of the player, in the player's place.
     std::string shell_command;
     // How the answers go wrong beyond being held: lost, late, ended by a

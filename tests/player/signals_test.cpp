@@ -118,6 +118,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
                                          SignalCase{"SegfaultOnWhite", SIGSEGV, kWhiteBackground}),
                          CaseName());
 
+// A stack overflow is a fault with no stack left to handle it on: 64 KB
+// of stack runs out in the terminfo reader (ncurses keeps its entry buffers
+// on the stack), after raw mode is on. The fault's handler runs on a stack
+// of its own and puts the settings back before the process dies of it.
+TEST(StackOverflow, LeavesTheSettingsAsFound) {
+    pty::Session session;
+    pty::Options options;
+    options.stack_limit_bytes = size_t{64} * 1024;
+    pty::Start(session, options);
+    ASSERT_TRUE(pty::WaitForExit(session, kSceneTimeoutMs));
+    EXPECT_EQ(SIGSEGV, pty::TermSignal(session));
+    ExpectSettingsRestored(session);
+}
+
 // A break during the credit scene's wait shows only at the next write: the
 // panel's first row, then "^C" on row 5. Keys typed ahead are thrown away.
 TEST(BreakDuringWait, TakesEffectAtThePanelsFirstWrite) {

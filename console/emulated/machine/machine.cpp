@@ -50,20 +50,22 @@ void PowerOn() {
     SetMode3();
 }
 
-uint8_t ReadPort(uint16_t port, uint64_t now_us) {
+uint8_t ReadDacData() {
     Dac& dac = g_machine.dac;
+    const Rgb6& entry = dac.entries[dac.read_index];
+    const uint8_t components[3] = {entry.red, entry.green, entry.blue};
+    const uint8_t value = components[dac.read_component];
+    if (++dac.read_component == 3) {
+        dac.read_component = 0;
+        ++dac.reads[dac.read_index];
+        ++dac.read_index;
+    }
+    return value;
+}
+
+uint8_t ReadPort(uint16_t port, uint64_t now_us) {
     switch (port) {
-        case 0x3C9: {
-            const Rgb6& entry = dac.entries[dac.read_index];
-            const uint8_t components[3] = {entry.red, entry.green, entry.blue};
-            const uint8_t value = components[dac.read_component];
-            if (++dac.read_component == 3) {
-                dac.read_component = 0;
-                ++dac.reads[dac.read_index];
-                ++dac.read_index;
-            }
-            return value;
-        }
+        case 0x3C9: return ReadDacData();
         case 0x3DA: return InRetrace(now_us) ? 0x08 : 0x00;
         default: return 0xFF;  // nothing answers: the bus floats high
     }

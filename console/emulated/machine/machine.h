@@ -118,7 +118,12 @@ void SetMode3();
 // each bit pair giving one component 42 and 21; entries 64-255 black.
 Rgb6 DefaultDacEntry(uint8_t index);
 
+// A port read at `now_us`. Of the ports emulated only input status 1 (3DAh)
+// tells the time, by its retrace bit; a read of any other needs no clock.
 uint8_t ReadPort(uint16_t port, uint64_t now_us);
+// 3C9h's read: the next component of the entry at the read index, the same
+// at any moment.
+uint8_t ReadDacData();
 void WritePort(uint16_t port, uint8_t value);
 
 // The colours a cell shows right now, through the colour map and the DAC.

@@ -11,12 +11,14 @@ void WaitForRetrace() {
     emu::HostWaitUntilUs(emu::FrameStartUs(emu::FrameAt(emu::HostNowUs()) + 1), emu::WaitKind::kRetrace);
 }
 
+// The DAC's data port reads the same at any moment: no time passes on the
+// emulated machine for it, and no host clock is read (the darkenings read
+// 255 entries a frame).
 void ReadPaletteEntry(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
-    const uint64_t now_us = emu::HostNowUs();
     emu::WritePort(0x3C7, index);
-    red = emu::ReadPort(0x3C9, now_us);
-    green = emu::ReadPort(0x3C9, now_us);
-    blue = emu::ReadPort(0x3C9, now_us);
+    red = emu::ReadDacData();
+    green = emu::ReadDacData();
+    blue = emu::ReadDacData();
 }
 
 void WritePaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {

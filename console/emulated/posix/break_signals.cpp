@@ -2,9 +2,11 @@
 #include "console/emulated/posix/break_signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <chrono>
 
 #include "console/emulated/posix/timeouts.h"
+
+#include "console/emulated/posix/raw_tty.h"
 
 namespace posix {
 
@@ -66,6 +70,25 @@ struct FaultRestore {
 };
 FaultRestore g_fault_restore[2] = {{{}, 0, {}, -1}, {{}, 0, {}, -1}};
 volatile sig_atomic_t g_fault_restore_standing = 0;
+// The file status flags a fault puts back; the descriptor is set last.
+int g_fault_flags = 0;
+volatile sig_atomic_t g_fault_flags_fd = -1;
+
+// The faults' own stack. A stack overflow leaves the process no stack to
+// run a handler on, and the kernel then kills it outright, the terminal
+// still raw; a handler on a stack of its own runs. Static, as a fault may
+// come inside the heap's own code. The kernel's signal frame holds the
+// processor's whole register state, whose size it tells at run time
+// (AT_MINSIGSTKSZ, which sysconf(_SC_MINSIGSTKSZ) reads): with AVX-512
+// 3,376 bytes, with AMX's tiles some 11 KB. Where it asks more than this
+// storage leaves the handler, the stack is mapped instead.
+constexpr size_t kFaultStackBytes = size_t{64} * 1024;
+// What the handler itself takes below the frame: a few calls into libc
+// (more under the sanitizers' interceptors).
+constexpr size_t kFaultHandlerBytes = size_t{16} * 1024;
+alignas(64) char g_fault_stack[kFaultStackBytes];
+stack_t g_stack_found{};
+bool g_stack_replaced = false;
 
 struct SavedAction {
     int signal_number;
@@ -111,14 +134,16 @@ void WriteWhileTheLineTakesIt(const FaultRestore& restore) {
     }
 }
 
-// write, poll, clock_gettime, tcgetpgrp, getpgrp, tcsetattr, sigaction and
-// raise only: each is async-signal-safe.
+// write, poll, clock_gettime, tcgetpgrp, getpgrp, tcsetattr, fcntl, sigaction
+// and raise only: each is async-signal-safe.
 void OnFaultSignal(int signal_number) {
     const FaultRestore& restore = g_fault_restore[g_fault_restore_standing];
-    if (restore.fd >= 0 && tcgetpgrp(restore.fd) == getpgrp()) {
+    if (restore.fd >= 0 && InForeground(restore.fd)) {
         WriteWhileTheLineTakesIt(restore);
         tcsetattr(restore.fd, TCSANOW, &restore.settings);
     }
+    // After the write, which must not block on a stalled line.
+    if (g_fault_flags_fd >= 0) fcntl(g_fault_flags_fd, F_SETFL, g_fault_flags);
     // SA_RESETHAND has put the default action back: a fault re-raises as
     // its instruction runs again, one from outside or from abort() here.
     raise(signal_number);
@@ -136,6 +161,32 @@ void Replace(int signal_number, void (*handler)(int), bool unless_ignored, int f
     action.sa_flags = flags;  // no SA_RESTART: waits must wake to see the flag
     action.sa_handler = handler;
     saved.replaced = sigaction(signal_number, &action, nullptr) == 0;
+}
+
+size_t SignalFrameBytes() {
+#ifdef _SC_MINSIGSTKSZ
+    const long told = sysconf(_SC_MINSIGSTKSZ);
+    if (told > 0) return static_cast<size_t>(told);
+#endif
+    // A constant before glibc 2.34, sysconf(_SC_SIGSTKSZ) since.
+    return static_cast<size_t>(MINSIGSTKSZ);
+}
+
+// The faults' stack in place of the one found, or none where neither the
+// storage nor a mapping will do (the faults then run on the program's own
+// stack, as without).
+bool UseFaultStack() {
+    stack_t ours{};
+    ours.ss_sp = g_fault_stack;
+    ours.ss_size = sizeof g_fault_stack;
+    const size_t needed = SignalFrameBytes() + kFaultHandlerBytes;
+    if (needed > ours.ss_size) {
+        void* mapped = mmap(nullptr, needed, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return false;
+        ours.ss_sp = mapped;
+        ours.ss_size = needed;
+    }
+    return sigaltstack(&ours, &g_stack_found) == 0;
 }
 
 }  // namespace
@@ -167,9 +218,11 @@ void InstallSignalHandlers(const SignalDiscipline& discipline) {
     } else {
         signal(SIGPIPE, SIG_IGN);
     }
-    if (discipline.faults_restore_terminal)
-        for (int signal_number : kFaultSignals)
-            Replace(signal_number, OnFaultSignal, true, static_cast<int>(SA_RESETHAND));
+    if (discipline.faults_restore_terminal) {
+        if (!g_stack_replaced) g_stack_replaced = UseFaultStack();
+        const int flags = static_cast<int>(SA_RESETHAND) | (g_stack_replaced ? SA_ONSTACK : 0);
+        for (int signal_number : kFaultSignals) Replace(signal_number, OnFaultSignal, true, flags);
+    }
     if (discipline.job_control) {
         for (int signal_number : kStopSignals) Replace(signal_number, OnStopSignal, true);
         Replace(SIGCONT, OnContinueSignal, false);
@@ -241,6 +294,14 @@ void PrepareFaultRestore(int fd, const termios& settings, const char* bytes, siz
     g_fault_restore_standing = spare;
 }
 
+void PrepareFaultFlagsRestore(int fd, int flags) {
+    g_fault_flags_fd = -1;
+    std::atomic_signal_fence(std::memory_order_release);
+    g_fault_flags = flags;
+    std::atomic_signal_fence(std::memory_order_release);
+    g_fault_flags_fd = fd;
+}
+
 void ForgetFaultRestore() {
     const sig_atomic_t spare = 1 - g_fault_restore_standing;
     g_fault_restore[spare].fd = -1;
@@ -253,6 +314,8 @@ void RestoreSignalHandlers() {
     sigprocmask(SIG_BLOCK, &handled, nullptr);
     for (int i = 0; i < g_saved_count; ++i)
         if (g_saved[i].replaced) sigaction(g_saved[i].signal_number, &g_saved[i].action, nullptr);
+    // No handler of ours is left to run on the faults' stack.
+    if (g_stack_replaced && sigaltstack(&g_stack_found, nullptr) == 0) g_stack_replaced = false;
 }
 
 }  // namespace posix

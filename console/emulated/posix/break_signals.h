@@ -24,9 +24,12 @@ struct SignalDiscipline {
     // error, not the end.
     bool fatal_signals_caught;
     // The faults (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGTRAP,
-    // SIGSYS) put the terminal back as PrepareFaultRestore last said, then
-    // end the process of the fault; without, they keep their default
-    // actions.
+    // SIGSYS) put the terminal back as PrepareFaultRestore and
+    // PrepareFaultFlagsRestore last said, then end the process of the
+    // fault; without, they keep their default actions. Their handler runs
+    // on a stack of its own, so that a stack overflow too puts the
+    // terminal back; RestoreSignalHandlers puts the alternate stack found
+    // back.
     bool faults_restore_terminal = false;
 };
 
@@ -90,15 +93,21 @@ void StopAsAsked();
 // process dies of it. A fault may come anywhere, the heap's own code
 // included, so its handler only writes these bytes and calls tcsetattr,
 // both made ready here in advance; at most kFaultRestoreBytes are kept.
-// Only from the terminal's foreground is either done. A full line is
-// waited for until it has taken the bytes, kBreakWriteTimeout at most.
+// Only from the terminal's foreground (InForeground) is either done. A full
+// line is waited for until it has taken the bytes, kBreakWriteTimeout at
+// most.
 constexpr size_t kFaultRestoreBytes = 1024;
 void PrepareFaultRestore(int fd, const termios& settings, const char* bytes, size_t length);
-// Nothing for a fault to put back: the terminal is the shell's.
+// The file status flags a fault puts back on `fd` (a descriptor shared
+// with whoever started the program, made non-blocking for the show); -1:
+// none. Apart from the terminal's restore, which ForgetFaultRestore ends.
+void PrepareFaultFlagsRestore(int fd, int flags);
+// Nothing for a fault to put back on the terminal: it is the shell's.
 void ForgetFaultRestore();
 
 // The handlers the program found, back in place, with the handled signals
-// blocked so that none arrives between the two: for the very end.
+// blocked so that none arrives between the two, and the alternate signal
+// stack found: for the very end.
 void RestoreSignalHandlers();
 
 }  // namespace posix

@@ -203,6 +203,8 @@ void EndOnBreak() {
 void RestoreConnection(bool line_gone) {
     if (g_door.restored) return;
     g_door.restored = true;
+    posix::ForgetFaultRestore();
+    posix::PrepareFaultFlagsRestore(-1, 0);
     // Output that will never drain must not hold the settings back.
     if (g_door.raw_mode) posix::LeaveRawMode(g_door.input_fd, g_door.saved_settings, line_gone ? TCSANOW : TCSADRAIN);
     if (g_door.saved_output_flags >= 0) fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags);

@@ -102,6 +102,8 @@ void TakeTerminal(int fd) {
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return;
     if (!isatty(fd) || tcgetattr(fd, &g_door.saved_settings) != 0) return;
+    // A fault puts back what the way out would: the settings as found.
+    posix::PrepareFaultRestore(fd, g_door.saved_settings, "", 0);
     posix::EnterRawMode(fd, g_door.saved_settings);
     g_door.raw_mode = true;
 }
@@ -131,7 +133,10 @@ void SetUpConnection(const DoorOptions& options) {
     TakeTerminal(g_door.input_fd);
     if (!output_socket) {
         g_door.saved_output_flags = fcntl(g_door.output_fd, F_GETFL);
-        if (g_door.saved_output_flags >= 0) fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags | O_NONBLOCK);
+        if (g_door.saved_output_flags >= 0) {
+            posix::PrepareFaultFlagsRestore(g_door.output_fd, g_door.saved_output_flags);
+            fcntl(g_door.output_fd, F_SETFL, g_door.saved_output_flags | O_NONBLOCK);
+        }
     }
     const posix::Duration per_byte = LinePerByte(options.bits_per_second);
     // The caller's status reports count once the start-up's request is
@@ -170,8 +175,10 @@ void QueryTerminal() {
 
 void DoorMain(int argc, char** argv) {
     // SIGTERM and SIGHUP are how a board ends a door: Ctrl-Break, so the show
-    // ends its own way.
-    posix::InstallSignalHandlers({.job_control = false, .fatal_signals_caught = false});
+    // ends its own way. A fault (a stack overflow too) puts back what the
+    // way out would: a terminal's settings, the output's flags.
+    posix::InstallSignalHandlers(
+        {.job_control = false, .fatal_signals_caught = false, .faults_restore_terminal = true});
     const ArgumentsResult arguments = ParseDoorArguments(argc, argv);
     if (arguments.exit_code != 0) {
         fprintf(stderr, "%s\n", arguments.message.c_str());
