@@ -1,11 +1,11 @@
 // The Host* functions of the emulated PC over a caller's connection: frames
 // drawn at the waits and skipped while the caller is behind, the palette or
 // the cells taking the fades, the closing screen drained before the end.
-#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include "console/emulated/ansi/escapes.h"
+#include "console/emulated/ansi/palette_set.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/machine/host.h"
@@ -35,23 +35,21 @@ void ColoursInUse(bool (&used)[16]) {
 }
 
 // Every text colour whose colour moved is pointed at its new colour in the
-// caller's palette (entry 0 never moves: the darkening leaves it).
+// caller's palette (entry 0 never moves: the darkening leaves it), in as
+// few OSC 4 strings as the player sends.
 void AppendPaletteChanges(std::string& out) {
     bool used[16];
     ColoursInUse(used);
+    terminal::PaletteSet set;
     for (uint8_t colour = 1; colour < 16; ++colour) {
         const uint8_t ansi = terminal::AnsiIndexOfTextColour(colour);
         const emu::Rgb6 now = emu::TextColour(colour);
         if (!used[ansi] || now == g_door.palette_sent[ansi]) continue;
-        const terminal::Rgb8 rgb = terminal::Rgb8FromDac(now);
-        char pair[24];
-        const int length = snprintf(pair, sizeof pair, "%u;rgb:%02x/%02x/%02x", ansi, rgb.red, rgb.green, rgb.blue);
-        out += terminal::kOscPaletteEntry;
-        out.append(pair, static_cast<size_t>(length));
-        out += terminal::kStringTerminator;
+        terminal::AppendPalettePair(out, set, ansi, now);
         g_door.palette_sent[ansi] = now;
         g_door.palette_touched = true;
     }
+    terminal::ClosePaletteSet(out, set);
 }
 
 // `at_wait`: the screen stands, so a status request follows where the
