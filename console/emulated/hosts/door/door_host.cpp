@@ -91,7 +91,7 @@ constexpr posix::Duration kOwedRepliesTimeout = posix::seconds(1);
 void Drain() {
     const posix::Instant deadline = g_door.break_seen ? posix::Now() + posix::kBreakWriteTimeout : posix::kNoDeadline;
     line::DrainOutput(g_door.flow, deadline, kDrainStallTimeout,
-                      [](posix::Instant until) { ServiceLine(until, false); });
+                      [](posix::Instant until) { ServiceLine(until, LineWait::kDeadline); });
     const posix::Instant owed_deadline = posix::Now() + kOwedRepliesTimeout;
     CollectOwedReplies(deadline < owed_deadline ? deadline : owed_deadline);
 }
@@ -119,7 +119,7 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
         door::EndDarkening();
         door::Present(true);
     }
-    door::ServiceLine(g_door.epoch + posix::microseconds(time_us), false);
+    door::ServiceLine(g_door.epoch + posix::microseconds(time_us), door::LineWait::kDeadline);
     if (kind == WaitKind::kRetrace) posix::CountRetracePassed(g_door.figures, HostNowUs());
 }
 
@@ -130,7 +130,7 @@ void HostWaitForKeystroke() {
         g_door.key_wait_started = true;
         g_door.key_wait_start = posix::Now();
     }
-    door::ServiceLine(posix::kNoDeadline, true);
+    door::ServiceLine(posix::kNoDeadline, door::LineWait::kKey);
 }
 
 void HostPollInput() { door::PollLine(); }

@@ -123,26 +123,38 @@ bool RepliesOwed() {
 }
 
 // Waits its own way for the line, so the drain reads the caller meanwhile.
-void DrainWait(Instant until) { ServiceLine(until, false); }
+void DrainWait(Instant until) { ServiceLine(until, LineWait::kDeadline); }
 
-// The slices the collection of replies waits in.
-constexpr posix::Duration kReplySlice = posix::milliseconds(10);
+bool WaitOver(LineWait wait, Instant now, Instant deadline) {
+    switch (wait) {
+        case LineWait::kKey: return !emu::KeyboardEmpty();
+        case LineWait::kStartAnswers: return now >= deadline || !g_door.expected.cursor_report_expected;
+        case LineWait::kOwedReplies: return now >= deadline || !RepliesOwed();
+        case LineWait::kDeadline: break;
+    }
+    return now >= deadline;
+}
 
 }  // namespace
 
-void ServiceLine(Instant deadline, bool until_key) {
+void ServiceLine(Instant deadline, LineWait wait) {
+    const bool until_key = wait == LineWait::kKey;
     for (;;) {
         const posix::HeldSignals held = posix::HoldSignals();
         TakeBreakSignal();
         const Instant now = Now();
         if (PushOutput(g_door.flow, now) != 0) HangUp();
-        const bool done = until_key ? !emu::KeyboardEmpty() : now >= deadline;
-        if (done) {
+        if (WaitOver(wait, now, deadline)) {
             posix::LetSignalsIn(held);
             return;
         }
 
         Instant wake = until_key ? kNoDeadline : deadline;
+        // The cursor report stops being owed at the give-up, with no input
+        // to show it.
+        const Instant give_up = g_door.queries_sent + posix::kReplyGiveUp;
+        if (wait == LineWait::kOwedReplies && g_door.expected.cursor_report_expected && give_up < wake)
+            wake = give_up;
         const Instant write = NextWrite(g_door.flow, now);
         const bool write_now = write <= now;
         if (write > now && write < wake) wake = write;
@@ -182,12 +194,7 @@ void PollLine() {
     if (PushOutput(g_door.flow, Now()) != 0) HangUp();
 }
 
-void CollectOwedReplies(Instant deadline) {
-    while (RepliesOwed() && Now() < deadline) {
-        const Instant slice = Now() + kReplySlice;
-        ServiceLine(slice < deadline ? slice : deadline, false);
-    }
-}
+void CollectOwedReplies(Instant deadline) { ServiceLine(deadline, LineWait::kOwedReplies); }
 
 void EndOnBreak() {
     g_door.ending = true;

@@ -27,11 +27,8 @@ namespace {
 
 // How long the caller's terminal may take to answer the start-up queries.
 // The cursor report goes last and every ANSI terminal answers it, so the wait
-// usually ends with it, long before this.
+// usually ends with it, long before this, the moment it is read.
 constexpr posix::Duration kQueryTimeout = posix::milliseconds(500);
-// While the queries are out, the line is serviced in slices this long, so
-// the wait ends soon after the cursor report.
-constexpr posix::Duration kQuerySlice = posix::milliseconds(10);
 
 [[noreturn]] void Fail(const std::string& message) {
     fprintf(stderr, "%s\n", message.c_str());
@@ -158,9 +155,7 @@ void QueryTerminal() {
     QueueOutput(g_door.flow, queries);
     g_door.expected.cursor_report_expected = true;
     g_door.queries_sent = posix::Now();
-    const posix::Instant deadline = posix::Now() + kQueryTimeout;
-    while (g_door.expected.cursor_report_expected && posix::Now() < deadline)
-        ServiceLine(posix::Now() + kQuerySlice < deadline ? posix::Now() + kQuerySlice : deadline, false);
+    ServiceLine(g_door.queries_sent + kQueryTimeout, LineWait::kStartAnswers);
     g_door.start_unanswered = g_door.expected.cursor_report_expected;
     // A slow line's report still comes and is taken as one, until the
     // caller is given up on (TakeInputByte).
