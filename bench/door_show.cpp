@@ -9,9 +9,9 @@
 //
 // Not a test: the figures depend on the machine, and are printed, never
 // judged by a pass or a fail.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,8 +209,9 @@ int main(int argc, char** argv) {
     // Alone, after the shows: the start is a matter of a few milliseconds.
     const double cat_ms = MedianFirstBytesMs(true, kStartQueries.size() - 1);
     const double door_ms = MedianFirstBytesMs(false, kStartQueries.size());
-    printf("first frame: %.2f ms from the start, against %.2f ms for cat of the queries' %zu bytes: %+.2f ms "
-           "(median of 21; goal within 2 ms)\n",
-           door_ms, cat_ms, kStartQueries.size(), door_ms - cat_ms);
+    printf(
+        "first frame: %.2f ms from the start, against %.2f ms for cat of the queries' %zu bytes: %+.2f ms "
+        "(median of 21; goal within 2 ms)\n",
+        door_ms, cat_ms, kStartQueries.size(), door_ms - cat_ms);
     return 0;
 }

@@ -29,6 +29,8 @@ struct Options {
     // The terminal's answers are held back this long from the start, as a
     // slow link delays them.
     int reply_delay_ms = 0;
+    // How the SyncTERM-like terminal's answers go wrong on the way.
+    farterm::ReplyFaults faults;
 };
 
 struct Session : farterm::Terminal {

@@ -8,6 +8,7 @@
 #include "console/emulated/ansi/palette_set.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/door/door_state.h"
+#include "console/emulated/line/lost_answers.h"
 #include "console/emulated/machine/host.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/show_stats.h"
@@ -108,6 +109,10 @@ uint64_t HostNowUs() { return posix::MicrosecondsIn(posix::Now() - g_door.epoch)
 void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
     if (kind == WaitKind::kRetrace) {
         posix::CountRetraceWait(g_door.figures, HostNowUs());
+        // An answer that has not come in its time is taken as lost, and
+        // after a few lost the caller is asked no more.
+        while (line::TakeLostStatus(g_door.flow, posix::Now())) {
+        }
         // A frame sent while the caller is still taking earlier ones would
         // only add to the lag: the step is skipped, the next frame draws the
         // newest state.
