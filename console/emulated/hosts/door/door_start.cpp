@@ -36,7 +36,8 @@ constexpr posix::Duration kQueryTimeout = posix::milliseconds(500);
 }
 
 // Opened without blocking (a FIFO with no writer would hold the node) and
-// read only if it is a regular file; only the lines the door needs are kept.
+// read only if it is a regular file, only up to kDropFileBytesMax; only the
+// lines the door needs are kept.
 DropFileResult ReadDropFile(const std::string& path) {
     const std::string name = "mireway-door: drop file " + path;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -53,6 +54,8 @@ DropFileResult ReadDropFile(const std::string& path) {
         if (count == 0 || !FeedDropFile(reader, buffer, static_cast<size_t>(count))) break;
     }
     close(fd);
+    if (DropFileTooLong(reader))
+        Fail(name + " is longer than " + std::to_string(kDropFileBytesMax) + " bytes up to its line 10");
     return FinishDropFile(reader);
 }
 
