@@ -158,8 +158,8 @@ uint64_t FirstBytesUs(bool cat, size_t before) {
 // The median of `runs` tries, each alone.
 double MedianFirstBytesMs(bool cat, size_t before) {
     constexpr int kRuns = 21;
-    std::vector<uint64_t> us;
-    for (int i = 0; i < kRuns; ++i) us.push_back(FirstBytesUs(cat, before));
+    std::vector<uint64_t> us(kRuns);
+    for (uint64_t& run_us : us) run_us = FirstBytesUs(cat, before);
     std::sort(us.begin(), us.end());
     return static_cast<double>(us[kRuns / 2]) / 1000.0;
 }
