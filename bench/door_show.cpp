@@ -9,11 +9,13 @@
 //
 // Not a test: the figures depend on the machine, and are printed, never
 // judged by a pass or a fail.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +112,58 @@ Result Play(const Setup& setup) {
     return result;
 }
 
+// The start-up's queries, as the door sends them to a caller that is no
+// telnet server's.
+const std::string kStartQueries = "\x1b]4;1;?\x1b\\\x1b[<c\x1b[5n\x1b[6n";
+
+// Microseconds from the fork to the caller's first byte past `before` bytes:
+// the door's first frame (its queries answered as a SyncTERM-like terminal
+// answers them), or with `cat`, the queries alone written by cat, the
+// least a program started afresh takes to reach the caller.
+uint64_t FirstBytesUs(bool cat, size_t before) {
+    int client, server;
+    farterm::ConnectOverLoopback(client, server);
+    char path[] = "/tmp/mireway-door-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    const std::string drop = "2\r\n3\r\n38400\r\nBench\r\n1\r\nA\r\nA\r\n1\r\n1\r\n1\r\n1\r\n";
+    const std::string& content = cat ? kStartQueries : drop;
+    (void)!write(fd, content.data(), content.size());
+    close(fd);
+    farterm::Options options;
+    options.utf8 = false;
+    options.replies.palette = farterm::kPcPalette;
+    options.replies.feature_report = true;
+    farterm::Terminal caller;
+    farterm::Open(caller, options, client);
+    farterm::StartReading(caller);
+    const uint64_t start_ns = farterm::NowNs();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(server, cat ? STDOUT_FILENO : 3);
+        if (cat) execlp("cat", "cat", path, static_cast<char*>(nullptr));
+        execl(MIREWAY_DOOR, "mireway-door", "--door32", path, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(server);
+    const bool came = farterm::WaitUntil(5000, 20, [&] { return farterm::OutputSize(caller) > before; });
+    const uint64_t came_ns = farterm::NowNs();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    farterm::StopReading(caller);
+    close(client);
+    unlink(path);
+    return came ? (came_ns - start_ns) / 1000 : 0;
+}
+
+// The median of `runs` tries, each alone.
+double MedianFirstBytesMs(bool cat, size_t before) {
+    constexpr int kRuns = 21;
+    std::vector<uint64_t> us(kRuns);
+    for (uint64_t& run_us : us) run_us = FirstBytesUs(cat, before);
+    std::sort(us.begin(), us.end());
+    return static_cast<double>(us[kRuns / 2]) / 1000.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,5 +205,13 @@ int main(int argc, char** argv) {
                static_cast<double>(r.key_to_last_byte_us) / 1000.0, excess_frames, r.exit_code);
     }
     printf("excess: key to last byte beyond the same mode read at full speed, in 70.086 Hz frames\n");
+    printf("goal: the panel's darkening in the palette, read fast, <= 3,200 B\n");
+    // Alone, after the shows: the start is a matter of a few milliseconds.
+    const double cat_ms = MedianFirstBytesMs(true, kStartQueries.size() - 1);
+    const double door_ms = MedianFirstBytesMs(false, kStartQueries.size());
+    printf(
+        "first frame: %.2f ms from the start, against %.2f ms for cat of the queries' %zu bytes: %+.2f ms "
+        "(median of 21; goal within 2 ms)\n",
+        door_ms, cat_ms, kStartQueries.size(), door_ms - cat_ms);
     return 0;
 }

@@ -111,9 +111,10 @@ TEST(DropFile, TheLinesTheDoorNeedsAreRead) {
         {DropFile(" 0 ", "0", "4 "), door::CommType::kLocal, -1, 4},
         // The last line may come without its line end, and line 11 is not needed.
         {DropFile("2", "5", "1").substr(0, DropFile("2", "5", "1").size() - 5), door::CommType::kTelnet, 5, 1},
-        // The names are never read, so a name of any length is skipped, and
-        // a line of exactly the longest length is still a line.
-        {LongNameDropFile(1 << 20), door::CommType::kTelnet, 9, 1},
+        // The names are never read, so a long name is skipped (what comes up
+        // to line 10 may be 64 KB), and a line of exactly the longest length
+        // is still a line.
+        {LongNameDropFile(door::kDropFileBytesMax - DropFile("2", "9", "1").size()), door::CommType::kTelnet, 9, 1},
         {DropFile("2", (std::string(252, ' ') + "123").c_str(), "1"), door::CommType::kTelnet, 123, 1},
         // A file stops mattering after line 10: what follows is never read.
         {DropFile("2", "6", "1") + std::string(1 << 20, 'z'), door::CommType::kTelnet, 6, 1},
@@ -149,8 +150,12 @@ TEST(DropFile, UnusableFilesExitOneWithoutShowingTheUser) {
         {DropFile("2", "7", std::string(300, '1').c_str())
              .substr(0, DropFile("2", "7", std::string(300, '1').c_str()).size() - 5),
          "line 10 is longer than 255 bytes"},
-        // A name line of a megabyte still counts as one line.
-        {LongNameDropFile(1 << 20).substr(0, LongNameDropFile(1 << 20).find("45\r\n") + 4), "has 9 lines"},
+        // A name line of a kilobyte still counts as one line.
+        {LongNameDropFile(1 << 10).substr(0, LongNameDropFile(1 << 10).find("45\r\n") + 4), "has 9 lines"},
+        // Past 64 KB with line 10 unread the file is refused, whatever follows.
+        {LongNameDropFile(door::kDropFileBytesMax), "is longer than 65536 bytes up to its line 10"},
+        {DropFile("2", "7", "1").replace(7, 5, std::string(door::kDropFileBytesMax, '\0')),
+         "is longer than 65536 bytes up to its line 10"},
     };
     for (const Case& c : cases) {
         const door::DropFileResult result = door::ParseDropFile(c.text);

@@ -56,6 +56,7 @@ void Start(Session& session, const Options& options) {
     } else {
         terminal.replies.terminal_reports = false;
     }
+    terminal.replies.faults = options.faults;
     terminal.replies.hold = options.reply_delay_ms > 0;
     terminal.replies.hold_ms = options.reply_delay_ms;
     terminal.replies.faults.round_trip_ms = options.round_trip_ms;

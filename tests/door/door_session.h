@@ -38,6 +38,8 @@ struct Options {
     // The test keeps a copy of the door's end of the connection, to write
     // into the caller's way as if the door had.
     bool keep_board_copy = false;
+    // How the SyncTERM-like terminal's answers go wrong on the way.
+    farterm::ReplyFaults faults;
 };
 
 struct Session : farterm::Terminal {

@@ -268,6 +268,26 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
     close(pair[0]);
 }
 
+// A drop file that goes on past 64 KB before its line 10 (here a sparse
+// file of 20 GB, its first lines good, the rest a hole of zeros) is refused
+// by name once 64 KB are read, never read to its end.
+TEST(DoorStdio, ADropFileTooLongIsRefusedByName) {
+    const std::string path = WriteDropFile("2\r\n0\r\n");
+    ASSERT_EQ(truncate(path.c_str(), 20ll << 30), 0);
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    Child child = StartDoor(null, null, {"--door32", path}, errors[1]);
+    close(errors[1]);
+    close(null);
+    EXPECT_EQ(WaitExit(child, 30000), 1);
+    std::string error;
+    ReadUntil(errors[0], error, "\n", 5000);
+    EXPECT_EQ(error, "mireway-door: drop file " + path + " is longer than 65536 bytes up to its line 10\n");
+    close(errors[0]);
+    unlink(path.c_str());
+}
+
 TEST(DoorStdio, ADatagramSocketIsRefusedByItsType) {
     // A connected UDP socket passes every test of a connected socket but
     // its type.

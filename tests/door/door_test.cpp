@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,18 @@ TEST(Door, SyncTermLikeCallerGetsThePaletteFades) {
     std::string show;
     ASSERT_NO_FATAL_FAILURE(PlayToTheClosing({}, "x", true, show));
     EXPECT_NE(show.find("\x1b]4;"), std::string::npos) << "no palette step";
+    // The entries a step moves go in strings of several pairs, never more
+    // than seven: some terminals drop a whole OSC 4 of eight.
+    int most_pairs = 0;
+    for (size_t at = show.find("\x1b]4;"); at != std::string::npos; at = show.find("\x1b]4;", at + 1)) {
+        const size_t end = show.find("\x1b\\", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string pairs = show.substr(at + 4, end - at - 4);
+        const int count = static_cast<int>((std::count(pairs.begin(), pairs.end(), ';') + 1) / 2);
+        EXPECT_LE(count, 7) << pairs;
+        most_pairs = std::max(most_pairs, count);
+    }
+    EXPECT_GT(most_pairs, 1) << "one entry a string";
     // The palette ends as the caller's own.
     EXPECT_EQ(show.substr(show.rfind("\x1b]")), "\x1b]104\x1b\\");
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "console/emulated/line/lost_answers.h"
 #include "console/emulated/line/output_flow.h"
 
 namespace {
@@ -432,3 +433,29 @@ std::string DescriptorName(const ::testing::TestParamInfo<Kind>& param) {
 INSTANTIATE_TEST_SUITE_P(Descriptors, OutputFlowOn, ::testing::Values(Kind::kPipe, Kind::kSocket), DescriptorName);
 
 }  // namespace
+
+// The lost-answer rule both hosts follow: each answer written off on its
+// own time, and once kLostAnswersGiveUp are lost the far end is asked no
+// more and owes nothing, so no frame and no way out waits for it again.
+TEST_P(OutputFlowOn, AfterTheLostAnswersGiveUpNothingMoreIsAskedOrOwed) {
+    Line line(GetParam(), false);
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, true);
+    // Longer than a frame that may follow one unanswered.
+    const std::string frame(line::kOverlappedFrameBytes + 1, 'x');
+    posix::Instant now = Now();
+    for (uint32_t lost = 1; lost <= line::kLostAnswersGiveUp; ++lost) {
+        line::QueueFrame(flow, frame);
+        ASSERT_EQ(0, line::PushOutput(flow));
+        line.ReadAll();
+        EXPECT_FALSE(line::ReadyForFrame(flow)) << "frame " << lost << " waits for its answer";
+        EXPECT_FALSE(line::TakeLostStatus(flow, now)) << "lost before its time";
+        now = Now() + line::kLeastLossWait;
+        ASSERT_TRUE(line::TakeLostStatus(flow, now)) << "lost " << lost;
+        EXPECT_EQ(lost == line::kLostAnswersGiveUp, line::StatusGivenUp(flow));
+        EXPECT_EQ(lost < line::kLostAnswersGiveUp, flow.asks_status) << "asked after " << lost << " lost";
+    }
+    EXPECT_EQ(0u, line::StatusUnanswered(flow));
+    EXPECT_TRUE(line::ReadyForFrame(flow));
+    EXPECT_EQ(frame.size(), line::QueueFrame(flow, frame)) << "a request after the give-up";
+}

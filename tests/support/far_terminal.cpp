@@ -28,7 +28,8 @@ bool LosesStatusAnswer(Terminal& terminal) {
     const Replies& replies = terminal.replies;
     const int n = ++terminal.status_answers;
     return replies.faults.never_answer_status || n == replies.faults.lose_status_answer ||
-           (replies.faults.lose_every_other_status_answer && n % 2 == 0);
+           (replies.faults.lose_every_other_status_answer && n % 2 == 0) ||
+           (replies.faults.status_answers_given > 0 && n > replies.faults.status_answers_given);
 }
 
 // Called with the terminal's mutex held, from the pump.

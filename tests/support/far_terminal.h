@@ -35,6 +35,9 @@ struct ReplyFaults {
     // second one, or all of them (st answers none).
     int lose_status_answer = 0;
     bool lose_every_other_status_answer = false;
+    // Above 0: only the first this many status answers given, every later
+    // one lost.
+    int status_answers_given = 0;
     bool never_answer_status = false;
     // Palette answers ended by a lone ESC, as urxvt ends them.
     bool palette_answers_end_with_lone_esc = false;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "console/emulated/line/lost_answers.h"
+
 namespace line {
 namespace {
 
@@ -162,9 +164,7 @@ Duration LossWait(const OutputFlow& flow) {
         const Duration reading = 2 * static_cast<int64_t>(TimingOf(flow, oldest).bytes_since_last) * flow.per_byte_read;
         if (reading > wait) wait = reading;
     }
-    if (wait < kLeastLossWait) wait = kLeastLossWait;
-    if (wait > kMostLossWait) wait = kMostLossWait;
-    return wait;
+    return BoundedLossWait(wait);
 }
 
 Instant StatusLostAt(const OutputFlow& flow) {

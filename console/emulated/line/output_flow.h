@@ -115,9 +115,7 @@ void CountRoundTrip(OutputFlow& flow, Duration round_trip, size_t bytes);
 // How long the oldest unanswered request may go unanswered after the line
 // took it before its answer is taken as lost: twice the slowest round trip
 // measured, or twice what the far end takes to read what came with it at
-// the slowest pace measured, at least kLeastLossWait, at most kMostLossWait.
-constexpr Duration kLeastLossWait = posix::seconds(1);
-constexpr Duration kMostLossWait = posix::seconds(10);
+// the slowest pace measured, held to the bounds of lost_answers.h.
 Duration LossWait(const OutputFlow& flow);
 // When the oldest unanswered request counts as lost; never while none is
 // owed, frames do not wait for answers or the line still holds it.

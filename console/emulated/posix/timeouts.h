@@ -9,12 +9,6 @@ namespace posix {
 // behind it for this long was the Escape key.
 constexpr Duration kSequenceTimeout = milliseconds(50);
 
-// A slow line's replies to the start-up queries still come after the
-// start-up's own wait, and are read as they come; only after this long is a
-// terminal (or a caller) taken to answer nothing at all, and what it sends
-// from then on is keys.
-constexpr Duration kReplyGiveUp = seconds(5);
-
 // After a break, how long the last frame may take to be written before the
 // terminal is taken as gone: the break must end the program even when the
 // terminal has stopped reading.

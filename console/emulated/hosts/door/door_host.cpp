@@ -1,13 +1,14 @@
 // The Host* functions of the emulated PC over a caller's connection: frames
 // drawn at the waits and skipped while the caller is behind, the palette or
 // the cells taking the fades, the closing screen drained before the end.
-#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include "console/emulated/ansi/escapes.h"
+#include "console/emulated/ansi/palette_set.h"
 #include "console/emulated/ansi/render_ansi_bbs.h"
 #include "console/emulated/hosts/door/door_state.h"
+#include "console/emulated/line/lost_answers.h"
 #include "console/emulated/machine/host.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/show_stats.h"
@@ -35,23 +36,21 @@ void ColoursInUse(bool (&used)[16]) {
 }
 
 // Every text colour whose colour moved is pointed at its new colour in the
-// caller's palette (entry 0 never moves: the darkening leaves it).
+// caller's palette (entry 0 never moves: the darkening leaves it), in as
+// few OSC 4 strings as the player sends.
 void AppendPaletteChanges(std::string& out) {
     bool used[16];
     ColoursInUse(used);
+    terminal::PaletteSet set;
     for (uint8_t colour = 1; colour < 16; ++colour) {
         const uint8_t ansi = terminal::AnsiIndexOfTextColour(colour);
         const emu::Rgb6 now = emu::TextColour(colour);
         if (!used[ansi] || now == g_door.palette_sent[ansi]) continue;
-        const terminal::Rgb8 rgb = terminal::Rgb8FromDac(now);
-        char pair[24];
-        const int length = snprintf(pair, sizeof pair, "%u;rgb:%02x/%02x/%02x", ansi, rgb.red, rgb.green, rgb.blue);
-        out += terminal::kOscPaletteEntry;
-        out.append(pair, static_cast<size_t>(length));
-        out += terminal::kStringTerminator;
+        terminal::AppendPalettePair(out, set, ansi, now);
         g_door.palette_sent[ansi] = now;
         g_door.palette_touched = true;
     }
+    terminal::ClosePaletteSet(out, set);
 }
 
 // `at_wait`: the screen stands, so a status request follows where the
@@ -93,7 +92,7 @@ constexpr posix::Duration kOwedRepliesTimeout = posix::seconds(1);
 void Drain() {
     const posix::Instant deadline = g_door.break_seen ? posix::Now() + posix::kBreakWriteTimeout : posix::kNoDeadline;
     line::DrainOutput(g_door.flow, deadline, kDrainStallTimeout,
-                      [](posix::Instant until) { ServiceLine(until, false); });
+                      [](posix::Instant until) { ServiceLine(until, LineWait::kDeadline); });
     const posix::Instant owed_deadline = posix::Now() + kOwedRepliesTimeout;
     CollectOwedReplies(deadline < owed_deadline ? deadline : owed_deadline);
 }
@@ -110,6 +109,10 @@ uint64_t HostNowUs() { return posix::MicrosecondsIn(posix::Now() - g_door.epoch)
 void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
     if (kind == WaitKind::kRetrace) {
         posix::CountRetraceWait(g_door.figures, HostNowUs());
+        // An answer that has not come in its time is taken as lost, and
+        // after a few lost the caller is asked no more.
+        while (line::TakeLostStatus(g_door.flow, posix::Now())) {
+        }
         // A frame sent while the caller is still taking earlier ones would
         // only add to the lag: the step is skipped, the next frame draws the
         // newest state.
@@ -121,7 +124,7 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
         door::EndDarkening();
         door::Present(true);
     }
-    door::ServiceLine(g_door.epoch + posix::microseconds(time_us), false);
+    door::ServiceLine(g_door.epoch + posix::microseconds(time_us), door::LineWait::kDeadline);
     if (kind == WaitKind::kRetrace) posix::CountRetracePassed(g_door.figures, HostNowUs());
 }
 
@@ -132,7 +135,7 @@ void HostWaitForKeystroke() {
         g_door.key_wait_started = true;
         g_door.key_wait_start = posix::Now();
     }
-    door::ServiceLine(posix::kNoDeadline, true);
+    door::ServiceLine(posix::kNoDeadline, door::LineWait::kKey);
 }
 
 void HostPollInput() { door::PollLine(); }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "console/emulated/hosts/door/door_state.h"
+#include "console/emulated/line/lost_answers.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/raw_tty.h"
@@ -55,7 +56,9 @@ void TakeDecoderEvents(const terminal::InputEvents& events) {
                 break;
             case terminal::InputKind::kPaletteReply: g_door.palette_settable = true; break;
             case terminal::InputKind::kStatusReport:
-                g_door.flow.asks_status = !g_door.line_mode_caller;
+                // A caller given up on for its lost answers is not asked
+                // again for one that comes late after all.
+                if (!line::StatusGivenUp(g_door.flow)) g_door.flow.asks_status = !g_door.line_mode_caller;
                 TakeStatusReport(g_door.flow);
                 g_door.status_report_read = true;
                 break;
@@ -78,7 +81,7 @@ void TakeInputByte(uint8_t byte) {
     }
     // A caller that has not answered the cursor query for this long never
     // will: CSI 1 ; m R is from then on its Shift-F3 and the like.
-    if (g_door.expected.cursor_report_expected && Now() - g_door.queries_sent >= posix::kReplyGiveUp)
+    if (g_door.expected.cursor_report_expected && Now() - g_door.queries_sent >= line::kReplyGiveUp)
         g_door.expected.cursor_report_expected = false;
     terminal::InputEvents events{};
     terminal::FeedInputByte(g_door.decoder, byte, g_door.expected, events);
@@ -119,30 +122,41 @@ void TakeBreakSignal() {
 
 bool RepliesOwed() {
     if (line::StatusUnanswered(g_door.flow) > 0) return true;
-    return g_door.expected.cursor_report_expected && Now() - g_door.queries_sent < posix::kReplyGiveUp;
+    return g_door.expected.cursor_report_expected && Now() - g_door.queries_sent < line::kReplyGiveUp;
 }
 
 // Waits its own way for the line, so the drain reads the caller meanwhile.
-void DrainWait(Instant until) { ServiceLine(until, false); }
+void DrainWait(Instant until) { ServiceLine(until, LineWait::kDeadline); }
 
-// The slices the collection of replies waits in.
-constexpr posix::Duration kReplySlice = posix::milliseconds(10);
+bool WaitOver(LineWait wait, Instant now, Instant deadline) {
+    switch (wait) {
+        case LineWait::kKey: return !emu::KeyboardEmpty();
+        case LineWait::kStartAnswers: return now >= deadline || !g_door.expected.cursor_report_expected;
+        case LineWait::kOwedReplies: return now >= deadline || !RepliesOwed();
+        case LineWait::kDeadline: break;
+    }
+    return now >= deadline;
+}
 
 }  // namespace
 
-void ServiceLine(Instant deadline, bool until_key) {
+void ServiceLine(Instant deadline, LineWait wait) {
+    const bool until_key = wait == LineWait::kKey;
     for (;;) {
         const posix::HeldSignals held = posix::HoldSignals();
         TakeBreakSignal();
         const Instant now = Now();
         if (PushOutput(g_door.flow, now) != 0) HangUp();
-        const bool done = until_key ? !emu::KeyboardEmpty() : now >= deadline;
-        if (done) {
+        if (WaitOver(wait, now, deadline)) {
             posix::LetSignalsIn(held);
             return;
         }
 
         Instant wake = until_key ? kNoDeadline : deadline;
+        // The cursor report stops being owed at the give-up, with no input
+        // to show it.
+        const Instant give_up = g_door.queries_sent + line::kReplyGiveUp;
+        if (wait == LineWait::kOwedReplies && g_door.expected.cursor_report_expected && give_up < wake) wake = give_up;
         const Instant write = NextWrite(g_door.flow, now);
         const bool write_now = write <= now;
         if (write > now && write < wake) wake = write;
@@ -182,12 +196,7 @@ void PollLine() {
     if (PushOutput(g_door.flow, Now()) != 0) HangUp();
 }
 
-void CollectOwedReplies(Instant deadline) {
-    while (RepliesOwed() && Now() < deadline) {
-        const Instant slice = Now() + kReplySlice;
-        ServiceLine(slice < deadline ? slice : deadline, false);
-    }
-}
+void CollectOwedReplies(Instant deadline) { ServiceLine(deadline, LineWait::kOwedReplies); }
 
 void EndOnBreak() {
     g_door.ending = true;

@@ -146,6 +146,7 @@ bool TooLong(const std::string& line) {
 
 bool FeedDropFile(DropFileReader& reader, const char* bytes, size_t length) {
     for (size_t i = 0; i < length && reader.complete_lines < kNeededLines && reader.too_long_line == 0; ++i) {
+        if (++reader.bytes_taken > kDropFileBytesMax) return false;
         const size_t number = reader.complete_lines + 1;
         if (bytes[i] == '\n') {
             ++reader.complete_lines;
@@ -158,7 +159,7 @@ bool FeedDropFile(DropFileReader& reader, const char* bytes, size_t length) {
         line->push_back(bytes[i]);
         if (TooLong(*line)) reader.too_long_line = number;
     }
-    return reader.complete_lines < kNeededLines && reader.too_long_line == 0;
+    return reader.complete_lines < kNeededLines && reader.too_long_line == 0 && !DropFileTooLong(reader);
 }
 
 DropFileResult ParseDropFile(const std::string& text) {
@@ -171,6 +172,8 @@ DropFileResult FinishDropFile(const DropFileReader& reader) {
     if (reader.too_long_line != 0)
         return DropFileError("line " + std::to_string(reader.too_long_line) + " is longer than " +
                              std::to_string(kDropFileLineMax) + " bytes");
+    if (DropFileTooLong(reader))
+        return DropFileError("is longer than " + std::to_string(kDropFileBytesMax) + " bytes up to its line 10");
     // A last line without its line end still counts.
     const size_t count = reader.complete_lines + (reader.in_line ? 1 : 0);
     if (count < kNeededLines)

@@ -62,16 +62,25 @@ DropFileResult ParseDropFile(const std::string& text);
 // is a number or a name, never this long.
 constexpr size_t kDropFileLineMax = 255;
 
+// The most the door reads of a drop file: the lines it uses and the ones
+// before them, which in a DOOR32.SYS are numbers and names, never this long
+// together. A longer file is refused, not read to its end (a sparse file of
+// gigabytes would take the door minutes).
+constexpr size_t kDropFileBytesMax = size_t{64} * 1024;
+
 // A drop file read piece by piece: only the lines the door needs are kept
 // (each cut at just over kDropFileLineMax, which is refused), every other
-// line is counted and skipped, however long, and the reading stops once the
-// last needed line is complete.
+// line is counted and skipped, and the reading stops once the last needed
+// line is complete, or past kDropFileBytesMax, which is refused.
 struct DropFileReader {
     std::string needed[3];  // lines 1, 2 and 10
     size_t complete_lines = 0;
     bool in_line = false;      // bytes of a line not ended yet have come
     size_t too_long_line = 0;  // the first needed line over the limit; 0: none
+    size_t bytes_taken = 0;    // of the file, up to kDropFileBytesMax + 1
 };
+// The reader went past kDropFileBytesMax with line 10 still unread.
+inline bool DropFileTooLong(const DropFileReader& reader) { return reader.bytes_taken > kDropFileBytesMax; }
 // False once nothing more is needed.
 bool FeedDropFile(DropFileReader& reader, const char* bytes, size_t length);
 DropFileResult FinishDropFile(const DropFileReader& reader);

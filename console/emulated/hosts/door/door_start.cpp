@@ -27,11 +27,8 @@ namespace {
 
 // How long the caller's terminal may take to answer the start-up queries.
 // The cursor report goes last and every ANSI terminal answers it, so the wait
-// usually ends with it, long before this.
+// usually ends with it, long before this, the moment it is read.
 constexpr posix::Duration kQueryTimeout = posix::milliseconds(500);
-// While the queries are out, the line is serviced in slices this long, so
-// the wait ends soon after the cursor report.
-constexpr posix::Duration kQuerySlice = posix::milliseconds(10);
 
 [[noreturn]] void Fail(const std::string& message) {
     fprintf(stderr, "%s\n", message.c_str());
@@ -39,7 +36,8 @@ constexpr posix::Duration kQuerySlice = posix::milliseconds(10);
 }
 
 // Opened without blocking (a FIFO with no writer would hold the node) and
-// read only if it is a regular file; only the lines the door needs are kept.
+// read only if it is a regular file, only up to kDropFileBytesMax; only the
+// lines the door needs are kept.
 DropFileResult ReadDropFile(const std::string& path) {
     const std::string name = "mireway-door: drop file " + path;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -56,6 +54,8 @@ DropFileResult ReadDropFile(const std::string& path) {
         if (count == 0 || !FeedDropFile(reader, buffer, static_cast<size_t>(count))) break;
     }
     close(fd);
+    if (DropFileTooLong(reader))
+        Fail(name + " is longer than " + std::to_string(kDropFileBytesMax) + " bytes up to its line 10");
     return FinishDropFile(reader);
 }
 
@@ -163,9 +163,7 @@ void QueryTerminal() {
     QueueOutput(g_door.flow, queries);
     g_door.expected.cursor_report_expected = true;
     g_door.queries_sent = posix::Now();
-    const posix::Instant deadline = posix::Now() + kQueryTimeout;
-    while (g_door.expected.cursor_report_expected && posix::Now() < deadline)
-        ServiceLine(posix::Now() + kQuerySlice < deadline ? posix::Now() + kQuerySlice : deadline, false);
+    ServiceLine(g_door.queries_sent + kQueryTimeout, LineWait::kStartAnswers);
     g_door.start_unanswered = g_door.expected.cursor_report_expected;
     // A slow line's report still comes and is taken as one, until the
     // caller is given up on (TakeInputByte).

@@ -77,10 +77,14 @@ struct Door {
 
 extern Door g_door;
 
-// Runs the connection (output out, input in) until `deadline`, or, with
-// `until_key`, until the keyboard buffer holds a keystroke. A hang-up ends
-// the process meanwhile.
-void ServiceLine(posix::Instant deadline, bool until_key);
+// What ends a wait on the connection besides its deadline: nothing, a
+// keystroke in the keyboard buffer (the deadline unused), the start-up's
+// answers in (the cursor report closes them), or every reply owed in.
+enum class LineWait : uint8_t { kDeadline, kKey, kStartAnswers, kOwedReplies };
+// Runs the connection (output out, input in) until `deadline` or what
+// `wait` waits for, whichever comes first. A hang-up ends the process
+// meanwhile.
+void ServiceLine(posix::Instant deadline, LineWait wait);
 // Takes what has arrived and writes what the line takes, without waiting.
 void PollLine();
 // Once this much output waits for a caller who is not taking it, the door

@@ -32,21 +32,12 @@ void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour) {
 
 namespace {
 
-void AppendPairText(std::string& out, PaletteSet& set, int entry, const char* colour_text) {
-    if (set.pairs >= set.most_pairs) ClosePaletteSet(out, set);
-    out += set.pairs == 0 ? kOscPaletteEntry : ";";
-    out += std::to_string(entry);
-    out += ';';
-    out += colour_text;
-    ++set.pairs;
-}
-
 // Exactly as reported: the terminal's own value to the last bit.
 void AppendReported(std::string& out, PaletteSet& set, const FoundPalette& palette, int slot) {
     const uint16_t* c = palette.reported16[slot];
     char text[24];
     snprintf(text, sizeof text, "rgb:%04x/%04x/%04x", c[0], c[1], c[2]);
-    if (slot < kForegroundSlot) return AppendPairText(out, set, slot, text);
+    if (slot < kForegroundSlot) return AppendPalettePairText(out, set, slot, text);
     ClosePaletteSet(out, set);
     out += slot == kForegroundSlot ? kOscForeground : kOscBackground;
     out += text;
@@ -54,18 +45,6 @@ void AppendReported(std::string& out, PaletteSet& set, const FoundPalette& palet
 }
 
 }  // namespace
-
-void AppendPalettePair(std::string& out, PaletteSet& set, int entry, emu::Rgb6 colour) {
-    const Rgb8 rgb = Rgb8FromDac(colour);
-    char text[16];
-    snprintf(text, sizeof text, "rgb:%02x/%02x/%02x", rgb.red, rgb.green, rgb.blue);
-    AppendPairText(out, set, entry, text);
-}
-
-void ClosePaletteSet(std::string& out, PaletteSet& set) {
-    if (set.pairs != 0) out += kStringTerminator;
-    set.pairs = 0;
-}
 
 PaletteSet PaletteSetFor(const FoundPalette& palette) {
     PaletteSet set;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "console/emulated/ansi/palette_set.h"
 #include "console/emulated/machine/machine.h"
 
 namespace terminal {
@@ -60,21 +61,9 @@ emu::Rgb6 DimmedColour(emu::Rgb6 found, uint32_t steps);
 // setting `slot` to `colour`.
 void AppendPaletteEntry(std::string& out, int slot, emu::Rgb6 colour);
 
-// Several entries set in OSC 4 strings of pairs of index and colour, at
-// most kPairsPerSet to a string: some terminals ignore a whole OSC 4 that
-// carries eight pairs or more. A string is opened by the first pair
-// appended and closed by ClosePaletteSet, or by the pair that would
-// overfill it.
-constexpr int kPairsPerSet = 7;
-struct PaletteSet {
-    int pairs = 0;  // in the string still open
-    int most_pairs = kPairsPerSet;
-};
 // A set for this terminal: kPairsPerSet pairs to a string, or one where the
 // probe's first pair took and its second did not.
 PaletteSet PaletteSetFor(const FoundPalette& palette);
-void AppendPalettePair(std::string& out, PaletteSet& set, int entry, emu::Rgb6 colour);
-void ClosePaletteSet(std::string& out, PaletteSet& set);
 
 // OSC 4 (and OSC 10, OSC 11 for the default colours) for every known slot
 // whose colour after `steps` differs from what the terminal was last sent.

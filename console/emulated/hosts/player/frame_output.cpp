@@ -10,6 +10,7 @@
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/line/lost_answers.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
@@ -39,16 +40,10 @@ void TakeWriteResult(int error) {
         emu::g_run_time.io_result = static_cast<uint16_t>(error > 255 ? 255 : error);
 }
 
-// After this many status answers lost the terminal is asked no more, as
-// one that never answers.
-constexpr uint32_t kLostAnswersGiveUp = 3;
-
 // Frames wait for no status answer from here on, and the way out for none.
 void StopAskingStatus() {
     line::OutputFlow& flow = g_host.flow;
-    flow.asks_status = false;
-    flow.awaits_status = false;
-    flow.status_answered = flow.status_requested;
+    line::StopAskingStatus(flow);
     uint32_t& reports = g_host.input.replies.status_reports;
     if (reports < flow.status_requested) reports = flow.status_requested;
 }
@@ -58,7 +53,7 @@ void StopAskingStatus() {
 void GiveUpOnSilence() {
     TerminalReplies& replies = g_host.input.replies;
     if (replies.attributes_asked && !replies.attributes_answered && !replies.attributes_given_up &&
-        posix::Now() - g_host.queries_sent >= posix::kReplyGiveUp) {
+        posix::Now() - g_host.queries_sent >= line::kReplyGiveUp) {
         replies.attributes_given_up = true;
         replies.expected.cursor_report_expected = false;
         // Silent all along: it is asked nothing more.
@@ -95,12 +90,7 @@ void StartFrameFlow() {
     TakeStartupVerdict();
 }
 
-posix::Duration OwedReplyQuiet() {
-    posix::Duration quiet = 2 * g_host.flow.slowest_round_trip;
-    if (quiet < line::kLeastLossWait) quiet = line::kLeastLossWait;
-    if (quiet > line::kMostLossWait) quiet = line::kMostLossWait;
-    return quiet;
-}
+posix::Duration OwedReplyQuiet() { return line::BoundedLossWait(2 * g_host.flow.slowest_round_trip); }
 
 posix::Instant StatusLostAt() { return g_host.frame_due ? StatusLostAt(g_host.flow) : posix::kNoDeadline; }
 
@@ -125,10 +115,9 @@ bool ReadyForNextFrame() {
         const bool timed = reports - answer < TerminalInput::kTimedAnswers && flow.status_lost == 0;
         TakeStatusReport(flow, timed ? input.status_answered_at[answer % TerminalInput::kTimedAnswers] : posix::Now());
     }
-    if (WriteOffLostStatus(flow, posix::Now())) {
-        if (reports < flow.status_answered) reports = flow.status_answered;
-        if (flow.status_lost >= kLostAnswersGiveUp) StopAskingStatus();
-    }
+    // Answers written off (and, once given up, all still owed) are no
+    // answers still to come.
+    if (line::TakeLostStatus(flow, posix::Now()) && reports < flow.status_answered) reports = flow.status_answered;
     return ReadyForFrame(flow);
 }
 

@@ -10,6 +10,7 @@
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/line/lost_answers.h"
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/raw_tty.h"
 #include "console/emulated/posix/timeouts.h"
@@ -106,8 +107,7 @@ void ReadOwedReplies(posix::Instant deadline) {
     GiveUpOnSilence();
     const bool answered = g_host.input.replies.answered_any;
     if (!answered && !CanGiveBackInput()) return;
-    const posix::Instant give_up =
-        answered ? posix::Now() + kOwedRepliesCap : g_host.queries_sent + posix::kReplyGiveUp;
+    const posix::Instant give_up = answered ? posix::Now() + kOwedRepliesCap : g_host.queries_sent + line::kReplyGiveUp;
     if (give_up < deadline) deadline = give_up;
     for (;;) {
         ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline,

@@ -20,7 +20,7 @@ namespace terminal {
 // answer the device attributes query last and nearly all answer it, so the
 // wait usually ends with that answer, long before this. A slow line's replies
 // still come after it, and are read from the input as they come, keys held,
-// until the device attributes answer or posix::kReplyGiveUp.
+// until the device attributes answer or line::kReplyGiveUp.
 constexpr posix::Duration kQueryTimeout = posix::milliseconds(250);
 
 // ReadRepliesUntil's deadline that reads only what has come already, and its

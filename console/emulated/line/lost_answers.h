@@ -1,0 +1,43 @@
+// When an answer the far end owes counts as lost, and when it is asked no
+// more: one rule, and its constants, for the player's terminal and the
+// door's caller alike.
+#pragma once
+
+#include <stdint.h>
+
+#include "console/emulated/line/output_flow.h"
+#include "console/emulated/posix/clock.h"
+
+namespace line {
+
+// A slow line's replies to the start-up queries still come after the
+// start-up's own wait, and are read as they come; only after this long is a
+// terminal (or a caller) taken to answer nothing at all, and what it sends
+// from then on is keys.
+constexpr Duration kReplyGiveUp = posix::seconds(5);
+
+// How long an answer may be waited for before it counts as lost: the wait a
+// host works out (twice the slowest round trip, say) held to these bounds,
+// so that a fast line still allows a scheduling hiccup and a slow one never
+// holds the show for long.
+constexpr Duration kLeastLossWait = posix::seconds(1);
+constexpr Duration kMostLossWait = posix::seconds(10);
+Duration BoundedLossWait(Duration wait);
+
+// After this many status answers lost the far end is asked no more, as one
+// that never answers.
+constexpr uint32_t kLostAnswersGiveUp = 3;
+
+// Frames wait for no status answer from here on, and the way out for none.
+void StopAskingStatus(OutputFlow& flow);
+
+// Writes off the oldest unanswered status request where its time is up
+// (WriteOffLostStatus) and, once kLostAnswersGiveUp are lost, stops asking;
+// returns whether it wrote one off.
+bool TakeLostStatus(OutputFlow& flow, Instant now);
+
+// Whether the far end has been given up on as one that loses its answers:
+// a late answer then asks nothing again.
+bool StatusGivenUp(const OutputFlow& flow);
+
+}  // namespace line
