@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """One version, the one project() sets: every place that states it (the
 manual pages, the README and the documents, the Debian changelog's latest
-entry, the DOS archive's description and read-me, the web player's npm
+entry, the DOS archive's description and read-me, the tests' npm
 manifest) states that one and no other. The programs' --version is checked
 against the same by check_command_lines.py.
 

@@ -121,7 +121,7 @@ bool RecordShow(const RecordOptions& options, Recording& recording, std::string&
     run.command_tail = options.command_tail;
     run.keys.push_back({recording.key_us, vhost::kKeySpace});
     run.prepare = [] {
-        // The web player's terminal, as xterm's, erases in the background
+        // A recording's player's terminal, as xterm's, erases in the background
         // in force: a mode set's blank screen costs one clear, not 2,000
         // painted blanks.
         terminal::Capabilities capabilities = terminal::XtermCapabilities(terminal::ColourMode::kTrueColour);
