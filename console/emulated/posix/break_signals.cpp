@@ -13,9 +13,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "console/emulated/posix/timeouts.h"
-
 #include "console/emulated/posix/raw_tty.h"
+#include "console/emulated/posix/timeouts.h"
 
 namespace posix {
 
@@ -106,6 +105,8 @@ void OnFatalSignal(int signal_number) {
     if (g_fatal_signal == 0) g_fatal_signal = signal_number;
 }
 
+// clock_gettime, not Now(): POSIX names it async-signal-safe, and
+// steady_clock makes no such promise.
 int64_t MonotonicMs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -162,6 +162,10 @@ bool FeedDropFile(DropFileReader& reader, const char* bytes, size_t length) {
     return reader.complete_lines < kNeededLines && reader.too_long_line == 0 && !DropFileTooLong(reader);
 }
 
+std::string DropFileTooLongProblem() {
+    return "is longer than " + std::to_string(kDropFileBytesMax) + " bytes up to its line 10";
+}
+
 DropFileResult ParseDropFile(const std::string& text) {
     DropFileReader reader;
     FeedDropFile(reader, text.data(), text.size());
@@ -172,8 +176,7 @@ DropFileResult FinishDropFile(const DropFileReader& reader) {
     if (reader.too_long_line != 0)
         return DropFileError("line " + std::to_string(reader.too_long_line) + " is longer than " +
                              std::to_string(kDropFileLineMax) + " bytes");
-    if (DropFileTooLong(reader))
-        return DropFileError("is longer than " + std::to_string(kDropFileBytesMax) + " bytes up to its line 10");
+    if (DropFileTooLong(reader)) return DropFileError(DropFileTooLongProblem());
     // A last line without its line end still counts.
     const size_t count = reader.complete_lines + (reader.in_line ? 1 : 0);
     if (count < kNeededLines)

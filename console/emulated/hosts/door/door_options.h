@@ -81,6 +81,8 @@ struct DropFileReader {
 };
 // The reader went past kDropFileBytesMax with line 10 still unread.
 inline bool DropFileTooLong(const DropFileReader& reader) { return reader.bytes_taken > kDropFileBytesMax; }
+// What such a file is refused with, after its name.
+std::string DropFileTooLongProblem();
 // False once nothing more is needed.
 bool FeedDropFile(DropFileReader& reader, const char* bytes, size_t length);
 DropFileResult FinishDropFile(const DropFileReader& reader);

@@ -40,11 +40,10 @@ constexpr posix::Duration kQueryTimeout = posix::milliseconds(500);
 // lines the door needs are kept.
 DropFileResult ReadDropFile(const std::string& path) {
     const std::string name = "mireway-door: drop file " + path;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const char* not_a_file = nullptr;
+    const int fd = posix::OpenRegularFile(path.c_str(), not_a_file);
+    if (not_a_file != nullptr) Fail(name + " " + not_a_file);
     if (fd < 0) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
-    struct stat status;
-    if (fstat(fd, &status) != 0) Fail("mireway-door: cannot read drop file " + path + ": " + strerror(errno));
-    if (!S_ISREG(status.st_mode)) Fail(name + " " + posix::NotAFile(status.st_mode));
     DropFileReader reader;
     char buffer[4096];
     for (;;) {
@@ -54,8 +53,7 @@ DropFileResult ReadDropFile(const std::string& path) {
         if (count == 0 || !FeedDropFile(reader, buffer, static_cast<size_t>(count))) break;
     }
     close(fd);
-    if (DropFileTooLong(reader))
-        Fail(name + " is longer than " + std::to_string(kDropFileBytesMax) + " bytes up to its line 10");
+    if (DropFileTooLong(reader)) Fail(name + " " + DropFileTooLongProblem());
     return FinishDropFile(reader);
 }
 

@@ -2,9 +2,7 @@
 #include "console/emulated/hosts/export/font.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -29,23 +27,12 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
 }  // namespace
 
 bool ReadFontFile(const std::string& path, std::string& bytes, std::string& error) {
-    // Opened without blocking (a FIFO with no writer would hold the open)
-    // and read only if it is a regular file: a device such as /dev/zero
-    // never ends.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only a regular file: a FIFO would hold the open, a device such as
+    // /dev/zero never ends.
+    const char* not_a_file = nullptr;
+    const int fd = posix::OpenRegularFile(path.c_str(), not_a_file);
     if (fd < 0) {
-        error = strerror(errno);
-        return false;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
-        error = strerror(errno);
-        close(fd);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = posix::NotAFile(status.st_mode);
-        close(fd);
+        error = not_a_file != nullptr ? not_a_file : strerror(errno);
         return false;
     }
     errno = 0;
