@@ -140,9 +140,9 @@ void TakeStatusReport(OutputFlow& flow, Instant now) {
     // With more than one owed, an answer later than the oldest's due time
     // may be a later request's, the oldest's lost: counted, it measures
     // nothing, or one lost answer would make every wait seconds long.
-    const bool ambiguous = StatusUnanswered(flow) > 1 && flow.status_answered + 1 <= flow.status_written &&
-                           now > TimingOf(flow, flow.status_answered + 1).written_at +
-                                     DueWaitFor(flow, flow.status_answered + 1);
+    const bool ambiguous =
+        StatusUnanswered(flow) > 1 && flow.status_answered + 1 <= flow.status_written &&
+        now > TimingOf(flow, flow.status_answered + 1).written_at + DueWaitFor(flow, flow.status_answered + 1);
     const uint32_t request = ++flow.status_answered;
     const Instant last_answer = flow.last_answer_at;
     flow.last_answer_at = now;

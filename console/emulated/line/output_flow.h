@@ -72,7 +72,7 @@ struct OutputFlow {
     // A frame went without the answer before it: the answers counted from
     // then on may be any request's, and measure no round trip or pace.
     bool answers_unmatched = false;
-    int error = 0;             // the first write error; nothing is written after one
+    int error = 0;  // the first write error; nothing is written after one
     uint64_t bytes_written = 0;
 };
 
