@@ -43,10 +43,11 @@ Duration DueWaitFor(const OutputFlow& flow, uint32_t request) {
     return wait < loss ? wait : loss;
 }
 
-// The requests taken by the line have gone out now.
-void NoteRequestsWritten(OutputFlow& flow) {
+// The requests taken by the line have gone out at `now` (the zero
+// instant: the clock not yet read).
+void NoteRequestsWritten(OutputFlow& flow, Instant now) {
     if (flow.status_written == flow.status_requested) return;
-    const Instant now = Now();
+    if (now == Instant{}) now = Now();
     while (flow.status_written < flow.status_requested) TimingOf(flow, ++flow.status_written).written_at = now;
 }
 
@@ -75,7 +76,7 @@ void QueueOutput(OutputFlow& flow, const char* bytes, size_t length) {
     flow.queued.append(bytes, length);
 }
 
-size_t QueueFrame(OutputFlow& flow, const std::string& frame) {
+size_t QueueFrame(OutputFlow& flow, const std::string& frame, Instant now) {
     if (frame.empty() || flow.error != 0) return 0;
     QueueOutput(flow, frame);
     flow.last_frame_bytes = frame.size();
@@ -83,7 +84,7 @@ size_t QueueFrame(OutputFlow& flow, const std::string& frame) {
     flow.queued += kStatusRequest;
     ++flow.status_requested;
     StatusRequestTiming& timing = TimingOf(flow, flow.status_requested);
-    timing.queued_at = Now();
+    timing.queued_at = now == Instant{} ? Now() : now;
     timing.written_at = posix::kNoDeadline;
     const uint64_t bytes_through = flow.bytes_written + QueuedBytes(flow);
     timing.bytes_since_last = bytes_through - flow.bytes_at_last_request;
@@ -118,7 +119,7 @@ int PushOutput(OutputFlow& flow, Instant now) {
     if (flow.queued_start == flow.queued.size()) {
         flow.queued.clear();
         flow.queued_start = 0;
-        NoteRequestsWritten(flow);
+        NoteRequestsWritten(flow, now);
     }
     return flow.error;
 }

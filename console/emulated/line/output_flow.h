@@ -84,9 +84,10 @@ void StartOutputFlow(OutputFlow& flow, int fd, WriteCall write_call, bool asks_s
 void QueueOutput(OutputFlow& flow, const char* bytes, size_t length);
 inline void QueueOutput(OutputFlow& flow, const std::string& bytes) { QueueOutput(flow, bytes.data(), bytes.size()); }
 
-// Appends a frame and, where the far end answers, a status request;
-// returns the bytes queued (none for an empty frame or after an error).
-size_t QueueFrame(OutputFlow& flow, const std::string& frame);
+// Appends a frame and, where the far end answers, a status request, at
+// `now` (or the clock's present time); returns the bytes queued (none for
+// an empty frame or after an error).
+size_t QueueFrame(OutputFlow& flow, const std::string& frame, Instant now = Instant{});
 
 // Writes as much of what is queued as the descriptor and the pace take at
 // `now`, without waiting. Returns the error that stopped it, or 0.

@@ -110,7 +110,7 @@ posix::Duration UntilStatusLost(posix::Duration timeout) {
 // The line has taken the last frame and the viewer is at most one behind;
 // an answer that has not come in its time is taken as lost, and after a
 // few lost the terminal is asked no more.
-bool ReadyForNextFrame() {
+bool ReadyForNextFrame(posix::Instant now) {
     line::OutputFlow& flow = g_host.flow;
     uint32_t& reports = g_host.input.replies.status_reports;
     const TerminalInput& input = g_host.input;
@@ -118,11 +118,10 @@ bool ReadyForNextFrame() {
         // Answers written off meanwhile have no time of their own.
         const uint32_t answer = flow.status_answered + 1;
         const bool timed = reports - answer < TerminalInput::kTimedAnswers && flow.status_lost == 0;
-        TakeStatusReport(flow, timed ? input.status_answered_at[answer % TerminalInput::kTimedAnswers] : posix::Now());
+        TakeStatusReport(flow, timed ? input.status_answered_at[answer % TerminalInput::kTimedAnswers] : now);
     }
     // Answers written off (and, once given up, all still owed) are no
     // answers still to come.
-    const posix::Instant now = posix::Now();
     if (line::TakeLostStatus(flow, now) && reports < flow.status_answered) reports = flow.status_answered;
     return ReadyForFrame(flow, now);
 }
@@ -158,8 +157,11 @@ void Present() {
         return;
     }
     ReadWaitingReplies();
+    // One look at the clock for the frame: its turn, its render's start and
+    // the time its status request is queued at.
+    const posix::Instant start = posix::Now();
     // After a break only the last frame counts: the one drawn at the end.
-    if (!ReadyForNextFrame() || g_host.break_taken) {
+    if (!ReadyForNextFrame(start) || g_host.break_taken) {
         g_host.frame_due = true;
         return;
     }
@@ -183,7 +185,6 @@ void Present() {
     }
     if (g_host.palette_drive && !ScreenAsFoundShown() && !g_host.view.palette_indices)
         DrawInPaletteEntries(g_host.view);
-    const posix::Instant start = posix::Now();
     RenderFrame(g_host.view, emu::g_machine, g_host.frame);
     if (g_host.view.palette_indices) {
         // Before the cells, so that none is seen in an entry's old colour.
@@ -207,9 +208,9 @@ void Present() {
         // A terminal whose first answer came late has every request since
         // the start to answer before the viewer is known to have caught up.
         if (g_host.input.replies.answered_any && g_host.flow.asks_status) g_host.flow.awaits_status = true;
-        posix::CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), posix::MonotonicNs(start));
+        posix::CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame, start), posix::MonotonicNs(start));
         g_host.input.status_requested = g_host.flow.status_requested;
-        TakeWriteResult(PushOutput(g_host.flow));
+        TakeWriteResult(PushOutput(g_host.flow, start));
     }
     g_host.frame.clear();
 }
@@ -219,7 +220,7 @@ void Present() {
 void KeepLineGoing(short revents) {
     if (revents & POLLOUT) TakeWriteResult(PushOutput(g_host.flow));
     if (revents & POLLIN) ReadWaitingReplies();
-    if (posix::g_resized || (g_host.frame_due && ReadyForNextFrame())) Present();
+    if (posix::g_resized || (g_host.frame_due && ReadyForNextFrame(posix::Now()))) Present();
 }
 
 short LineEvents(bool replies_read) {
@@ -238,8 +239,8 @@ void SleepUntil(posix::Instant deadline) {
         // A frame held for an answer that will not come goes once it is
         // taken as lost.
         const posix::Instant lost_at = StatusLostAt();
-        if (lost_at <= posix::Now()) {
-            if (ReadyForNextFrame()) Present();
+        if (lost_at != posix::kNoDeadline && lost_at <= posix::Now()) {
+            if (ReadyForNextFrame(posix::Now())) Present();
             continue;
         }
         const posix::Instant wake = lost_at < deadline ? lost_at : deadline;

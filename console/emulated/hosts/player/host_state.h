@@ -84,7 +84,7 @@ posix::Duration OwedReplyQuiet();
 posix::Instant StatusLostAt();
 // `timeout`, or less where a held frame goes sooner.
 posix::Duration UntilStatusLost(posix::Duration timeout);
-bool ReadyForNextFrame();
+bool ReadyForNextFrame(posix::Instant now);
 void Present();
 // What the line waits for now: writable while output is queued, readable
 // while a reply is owed (`replies_read`: and the caller does not read the

@@ -85,12 +85,15 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
 
 bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
     input.bytes_of_event += static_cast<char>(byte);
-    input.last_byte_at = posix::Now();
+    // The clock is read once an event is complete, not for every byte of
+    // it: the time an answer came is all that is measured.
     ReplyExpectations expected = input.replies.expected;
-    if (line::CursorReportExpected(input.cursor_reports, input.last_byte_at, StatusOwed(input)))
+    if (DecoderPending(input.decoder) &&
+        line::CursorReportExpected(input.cursor_reports, input.last_byte_at, StatusOwed(input)))
         expected.cursor_report_expected = true;
     InputEvents events{};
     FeedInputByte(input.decoder, byte, expected, events);
+    if (events.count > 0) input.last_byte_at = posix::Now();
     const uint32_t reports_before = input.replies.status_reports;
     const bool key = TakeInputEvents(input, events, key_waited_for);
     if (input.replies.status_reports != reports_before)

@@ -177,11 +177,12 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
     if (g_host.dumb) {
         terminal::PresentPlainText();
     } else if (kind == WaitKind::kRetrace) {
-        posix::CountRetraceWait(g_host.figures, terminal::NowUs());
+        const uint64_t now_us = terminal::NowUs();
+        posix::CountRetraceWait(g_host.figures, now_us);
         // A frame drawn after its retrace has passed would only delay the
         // next one, and one the line cannot take yet waits: the view skips
         // it, and the newest state is drawn once the line is free.
-        if (terminal::NowUs() < time_us)
+        if (now_us < time_us)
             terminal::Present();
         else
             g_host.frame_due = true;
@@ -255,7 +256,7 @@ void HostWaitForKeystroke() {
         const ssize_t count = read(g_host.tty.fd, &byte, 1);
         if (count == 1) {
             if (terminal::TakeInputByte(g_host.input, byte, true)) return;
-            if (g_host.frame_due && terminal::ReadyForNextFrame()) terminal::Present();
+            if (g_host.frame_due && terminal::ReadyForNextFrame(posix::Now())) terminal::Present();
         } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
             g_host.tty.input_gone = true;
         }
