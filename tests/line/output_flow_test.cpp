@@ -508,11 +508,22 @@ TEST_P(OutputFlowOn, AFrameGoesOnceTheLatestAnswerIsOverdueAndALateAnswerMeasure
     EXPECT_EQ(milliseconds(2), overlapped.slowest_round_trip) << "a late answer with two owed";
     EXPECT_EQ(1u, line::StatusUnanswered(overlapped));
 
-    // Frames waiting for no answer, or none owed: nothing is due.
+    // Frames waiting for no answer, or none owed: nothing is due; with all
+    // answered, the next answer is the next request's again.
     line::TakeStatusReport(flow);
     EXPECT_EQ(posix::kNoDeadline, line::AnswerDueAt(flow)) << "all answered";
+    EXPECT_FALSE(flow.answers_unmatched);
     line::QueueFrame(flow, frame);
     ASSERT_EQ(0, line::PushOutput(flow));
     flow.awaits_status = false;
     EXPECT_EQ(posix::kNoDeadline, line::AnswerDueAt(flow)) << "frames that wait for no answer";
+
+    // Nothing measured yet: a slow line is not told from a lost answer, and
+    // only the loss wait lets the next frame go.
+    line::OutputFlow unmeasured;
+    line::StartOutputFlow(unmeasured, line.near_end, line.write_call, true);
+    line::QueueFrame(unmeasured, frame);
+    ASSERT_EQ(0, line::PushOutput(unmeasured));
+    line.ReadAll();
+    EXPECT_EQ(posix::kNoDeadline, line::AnswerDueAt(unmeasured)) << "nothing measured";
 }

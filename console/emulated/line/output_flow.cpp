@@ -145,10 +145,13 @@ void TakeStatusReport(OutputFlow& flow, Instant now) {
         StatusUnanswered(flow) > 1 && flow.status_answered + 1 <= flow.status_written &&
         now > TimingOf(flow, flow.status_answered + 1).written_at + DueWaitFor(flow, flow.status_answered + 1);
     const uint32_t request = ++flow.status_answered;
+    const bool was_unmatched = flow.answers_unmatched;
+    // All owed answered: the next answer is the next request's again.
+    if (StatusUnanswered(flow) == 0) flow.answers_unmatched = false;
     const Instant last_answer = flow.last_answer_at;
     flow.last_answer_at = now;
     // Only a request whose timing is still kept and which the line took.
-    if (ambiguous || flow.answers_unmatched || flow.status_requested - request >= kTimedStatusRequests ||
+    if (ambiguous || was_unmatched || flow.status_requested - request >= kTimedStatusRequests ||
         request > flow.status_written)
         return;
     const StatusRequestTiming& timing = TimingOf(flow, request);
@@ -220,6 +223,8 @@ Duration AnswerDueWait(const OutputFlow& flow) { return DueWaitFor(flow, flow.st
 
 Instant AnswerDueAt(const OutputFlow& flow) {
     if (!flow.asks_status || !flow.awaits_status || StatusUnanswered(flow) == 0) return kNoDeadline;
+    // Nothing measured yet: nothing tells a slow line from a lost answer.
+    if (flow.slowest_round_trip == Duration::zero() && flow.per_byte_read == Duration::zero()) return kNoDeadline;
     if (flow.status_written < flow.status_requested) return kNoDeadline;
     return TimingOf(flow, flow.status_requested).written_at + AnswerDueWait(flow);
 }

@@ -45,6 +45,10 @@ bool InputHeld() { return line::QueuedBytes(g_door.flow) >= kInputHoldBytes; }
 bool StatusOwed() { return !g_door.start_status_answered || line::StatusUnanswered(g_door.flow) > 0; }
 
 void TakeStatusAnswer() {
+    // The start-up's answer measures the round trip (and so the reading
+    // pace) the frames' answers are first waited for by.
+    if (!g_door.start_status_answered)
+        CountRoundTrip(g_door.flow, g_door.last_input - g_door.queries_sent, g_door.query_bytes);
     g_door.start_status_answered = true;
     // A caller given up on for its lost answers is not asked again for one
     // that comes late after all.

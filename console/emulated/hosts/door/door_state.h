@@ -41,6 +41,7 @@ struct Door {
     // Which replies are still owed, which decides what a CSI row ; column R is.
     terminal::ReplyExpectations expected{};
     posix::Instant queries_sent{};
+    size_t query_bytes = 0;
     posix::Instant last_input{};
     terminal::View view;
     plain::PlainView plain_view;
