@@ -49,6 +49,13 @@ void TakeStrictReply(TerminalInput& input, const InputEvent& event) {
     }
 }
 
+// Bytes read one by one in a look for replies before the rest is taken
+// for a flood; a flood's blocks; and what one look without waiting reads
+// at most before the frames go on.
+constexpr size_t kBytesReadOneByOne = 256;
+constexpr size_t kReplyBlockBytes = 4096;
+constexpr size_t kBytesReadPerLook = size_t{64} * 1024;
+
 }  // namespace
 
 void ResetTerminalInput(TerminalInput& input) {
@@ -115,14 +122,20 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
            (replies.answered_any && replies.status_reports < status_requested);
 }
 
-ByteRead ReadOneByte(const Tty& tty, uint8_t& byte) {
-    const ssize_t count = read(tty.fd, &byte, 1);
-    if (count == 1) return ByteRead::kByte;
+ByteRead ReadInputBytes(const Tty& tty, uint8_t* bytes, size_t capacity, size_t& count) {
+    const ssize_t got = read(tty.fd, bytes, capacity);
+    count = got > 0 ? static_cast<size_t>(got) : 0;
+    if (got > 0) return ByteRead::kByte;
     // Out of the foreground, each read raises SIGTTIN and fails with EINTR:
     // trying again at once would spin until the shell gives the terminal back.
-    if (count < 0 && errno == EINTR && !posix::InForeground(tty.fd)) return ByteRead::kOutOfForeground;
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ByteRead::kAgain;
+    if (got < 0 && errno == EINTR && !posix::InForeground(tty.fd)) return ByteRead::kOutOfForeground;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return ByteRead::kAgain;
     return ByteRead::kGone;
+}
+
+ByteRead ReadOneByte(const Tty& tty, uint8_t& byte) {
+    size_t count = 0;
+    return ReadInputBytes(tty, &byte, 1, count);
 }
 
 // Replies sit in the input queue ahead of keys typed after them, so stopping
@@ -131,20 +144,29 @@ void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested,
                       posix::Duration quiet) {
     const int quiet_ms =
         quiet == kNoQuietLimit ? -1 : static_cast<int>(std::chrono::duration_cast<posix::milliseconds>(quiet).count());
+    const bool waits = deadline != kOnlyWhatIsThere;
+    size_t read_here = 0;
+    uint8_t block[kReplyBlockBytes];
     while (RepliesOutstanding(input, status_requested) && !tty.input_gone) {
-        const bool waits = deadline != kOnlyWhatIsThere;
         const int remaining_ms = waits ? posix::MillisecondsUntil(deadline) : 0;
         if (remaining_ms == 0 && waits) return;
+        // A look without waiting has had its share: the frames go on.
+        if (!waits && read_here >= kBytesReadPerLook) return;
         pollfd readable{tty.fd, POLLIN, 0};
         const int ready = poll(&readable, 1, quiet_ms >= 0 && quiet_ms < remaining_ms ? quiet_ms : remaining_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
-        uint8_t byte;
-        const ByteRead got = ReadOneByte(tty, byte);
+        // Replies come a few bytes at a time and are read one by one, so
+        // that keys typed behind the last stay queued; a flood (a paste, an
+        // answer of a megabyte) is read in blocks, its keys held or dropped.
+        const bool flood = read_here >= kBytesReadOneByOne || input.decoder.overflowed;
+        size_t count = 0;
+        const ByteRead got = ReadInputBytes(tty, block, flood ? sizeof block : 1, count);
         if (got == ByteRead::kAgain) continue;
         if (got == ByteRead::kGone) tty.input_gone = true;
         if (got != ByteRead::kByte) return;
-        TakeInputByte(input, byte, false);
+        read_here += count;
+        for (size_t i = 0; i < count; ++i) TakeInputByte(input, block[i], false);
         if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)
             input.attributes_answered_at = posix::Now();
     }

@@ -82,9 +82,11 @@ enum class ByteRead : uint8_t {
     kGone,             // end of file or an error: the input is gone
 };
 ByteRead ReadOneByte(const Tty& tty, uint8_t& byte);
+// As many as there are, up to `capacity`, `count` of them read.
+ByteRead ReadInputBytes(const Tty& tty, uint8_t* bytes, size_t capacity, size_t& count);
 
-// Reads the terminal byte by byte while a reply is outstanding, until the
-// deadline (or, with kOnlyWhatIsThere, only what is there already) and,
+// Reads the terminal while a reply is outstanding (byte by byte, or in
+// blocks in a flood, the clock looked at every pass), until the deadline (or, with kOnlyWhatIsThere, only what is there already) and,
 // with `quiet` given, while no byte fails to come for that long.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
                       posix::Duration quiet = kNoQuietLimit);
