@@ -37,7 +37,6 @@ void Play(Played& run, Heavy heavy) {
 }
 
 class HeavyInput : public testing::TestWithParam<HeavyRow> {};
-using playercheck::PrintTo;
 
 TEST_P(HeavyInput, KeepsTheShowsTimelineAndLeavesNothingForTheShell) {
     const HeavyRow row = GetParam();

@@ -15,6 +15,8 @@ const HeavyRow kHeavyRows[6] = {
     {"CursorReportsTwiceAsAltF3", Heavy::kReportsAsAltF3},
 };
 
+void PrintTo(const HeavyRow& row, std::ostream* out) { *out << row.name; }
+
 ReplyFaults FaultsOf(Heavy heavy) {
     ReplyFaults faults;
     switch (heavy) {

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "far_terminal.h"
@@ -34,8 +35,10 @@ struct HeavyRow {
     Heavy heavy;
 };
 
-// The rows beyond the quiet run, for INSTANTIATE_TEST_SUITE_P.
+// The rows beyond the quiet run, for INSTANTIATE_TEST_SUITE_P, named in
+// listings and failures by their names.
 extern const HeavyRow kHeavyRows[6];
+void PrintTo(const HeavyRow& row, std::ostream* out);
 
 // How the row's terminal answers (the quiet run's and the input rows' as
 // they are).
