@@ -136,8 +136,9 @@ TEST(DoorAnswers, EveryCallerKeepsItsFadesAndItsEnd) {
         // Such a terminal shows itself at start-up, two reports for one
         // cursor request; from then on its reports are its status answers,
         // and it is asked on.
-        if (callers[i].faults.status_answered_with_cursor_report)
+        if (callers[i].faults.status_answered_with_cursor_report) {
             EXPECT_GT(p.status_requests_after_key, 0u) << "its cursor reports not taken for status answers";
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -27,8 +28,11 @@ struct Child {
     int status = 0;
 };
 
-// Starts the door with `in` and `out` as its standard input and output.
-Child StartDoor(int in, int out, const std::vector<std::string>& connection = {"--stdio"}, int err = -1) {
+// Starts the door with `in` and `out` as its standard input and output;
+// with `stack_limit_bytes`, its stack limited to that (RLIMIT_STACK), as by
+// `ulimit -s`.
+Child StartDoor(int in, int out, const std::vector<std::string>& connection = {"--stdio"}, int err = -1,
+                size_t stack_limit_bytes = 0) {
     std::vector<std::string> arguments = {MIREWAY_DOOR};
     arguments.insert(arguments.end(), connection.begin(), connection.end());
     std::vector<char*> argv;
@@ -43,6 +47,10 @@ Child StartDoor(int in, int out, const std::vector<std::string>& connection = {"
         if (err >= 0) dup2(err, 2);
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
+        if (stack_limit_bytes != 0) {
+            const rlimit stack{stack_limit_bytes, stack_limit_bytes};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -158,14 +166,14 @@ struct DoorTerminal {
 };
 
 // The door started on it and shown to its panel, the terminal raw.
-void StartAtThePanel(DoorTerminal& terminal, Child& child, std::string& output) {
+void StartAtThePanel(DoorTerminal& terminal, Child& child, std::string& output, size_t stack_limit_bytes = 0) {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
     ASSERT_EQ(openpty(&terminal.master, &terminal.slave, nullptr, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(terminal.slave, &terminal.before), 0);
     terminal.flags_before = fcntl(terminal.slave, F_GETFL);
-    child = StartDoor(terminal.slave, terminal.slave);
+    child = StartDoor(terminal.slave, terminal.slave, {"--stdio"}, -1, stack_limit_bytes);
     ASSERT_TRUE(ReadUntil(terminal.master, output, "stargazers!!", 30000));
     termios during{};
     ASSERT_EQ(tcgetattr(terminal.slave, &during), 0);
@@ -190,6 +198,20 @@ TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
     Child child;
     std::string output;
     ASSERT_NO_FATAL_FAILURE(StartAtThePanel(terminal, child, output));
+    ASSERT_EQ(write(terminal.master, "x", 1), 1);
+    EXPECT_TRUE(ReadUntil(terminal.master, output, "- 0105 550100", 30000));
+    EXPECT_EQ(WaitExit(child, 30000), 0);
+    ExpectAsFound(terminal);
+}
+
+// As `ulimit -s 64` leaves it: the door's stack use fits in 64 KB (the
+// player's terminfo reader does not), so it plays the show to its end and
+// puts the terminal back.
+TEST(DoorStdio, ASixtyFourKilobyteStackPlaysTheShowAndPutsTheTerminalBack) {
+    DoorTerminal terminal;
+    Child child;
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(StartAtThePanel(terminal, child, output, size_t{64} * 1024));
     ASSERT_EQ(write(terminal.master, "x", 1), 1);
     EXPECT_TRUE(ReadUntil(terminal.master, output, "- 0105 550100", 30000));
     EXPECT_EQ(WaitExit(child, 30000), 0);
