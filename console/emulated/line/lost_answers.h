@@ -24,6 +24,11 @@ constexpr Duration kLeastLossWait = posix::seconds(1);
 constexpr Duration kMostLossWait = posix::seconds(10);
 Duration BoundedLossWait(Duration wait);
 
+// The least a frame waits for the latest frame's answer before it goes
+// without it (AnswerDueWait): two frames at 70 Hz, room for a scheduling
+// hiccup of a far end that answers everything.
+constexpr Duration kLeastAnswerDueWait = posix::milliseconds(30);
+
 // After this many status answers lost the far end is asked no more, as one
 // that never answers.
 constexpr uint32_t kLostAnswersGiveUp = 3;

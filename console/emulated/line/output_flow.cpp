@@ -30,6 +30,19 @@ const StatusRequestTiming& TimingOf(const OutputFlow& flow, uint32_t request) {
     return flow.status_timing[request % kTimedStatusRequests];
 }
 
+// How long request `request`'s answer may take before it is overdue.
+Duration DueWaitFor(const OutputFlow& flow, uint32_t request) {
+    Duration wait = 2 * flow.slowest_round_trip;
+    if (request > 0) {
+        const uint64_t bytes = TimingOf(flow, request).bytes_since_last;
+        const Duration reading = 2 * static_cast<int64_t>(bytes) * flow.per_byte_read;
+        if (reading > wait) wait = reading;
+    }
+    if (wait < kLeastAnswerDueWait) wait = kLeastAnswerDueWait;
+    const Duration loss = LossWait(flow);
+    return wait < loss ? wait : loss;
+}
+
 // The requests taken by the line have gone out now.
 void NoteRequestsWritten(OutputFlow& flow) {
     if (flow.status_written == flow.status_requested) return;
@@ -124,11 +137,19 @@ void TakeStatusReport(OutputFlow& flow) { TakeStatusReport(flow, Now()); }
 
 void TakeStatusReport(OutputFlow& flow, Instant now) {
     if (flow.status_answered >= flow.status_requested) return;
+    // With more than one owed, an answer later than the oldest's due time
+    // may be a later request's, the oldest's lost: counted, it measures
+    // nothing, or one lost answer would make every wait seconds long.
+    const bool ambiguous =
+        StatusUnanswered(flow) > 1 && flow.status_answered + 1 <= flow.status_written &&
+        now > TimingOf(flow, flow.status_answered + 1).written_at + DueWaitFor(flow, flow.status_answered + 1);
     const uint32_t request = ++flow.status_answered;
     const Instant last_answer = flow.last_answer_at;
     flow.last_answer_at = now;
     // Only a request whose timing is still kept and which the line took.
-    if (flow.status_requested - request >= kTimedStatusRequests || request > flow.status_written) return;
+    if (ambiguous || flow.answers_unmatched || flow.status_requested - request >= kTimedStatusRequests ||
+        request > flow.status_written)
+        return;
     const StatusRequestTiming& timing = TimingOf(flow, request);
     const Duration round_trip = now - timing.written_at;
     if (round_trip > flow.slowest_round_trip) flow.slowest_round_trip = round_trip;
@@ -192,6 +213,21 @@ bool ReadyForFrame(const OutputFlow& flow) {
     if (!flow.awaits_status) return true;
     const uint32_t unanswered = StatusUnanswered(flow);
     return unanswered == 0 || (unanswered == 1 && flow.last_frame_bytes <= kOverlappedFrameBytes);
+}
+
+Duration AnswerDueWait(const OutputFlow& flow) { return DueWaitFor(flow, flow.status_requested); }
+
+Instant AnswerDueAt(const OutputFlow& flow) {
+    if (!flow.asks_status || !flow.awaits_status || StatusUnanswered(flow) == 0) return kNoDeadline;
+    if (flow.status_written < flow.status_requested) return kNoDeadline;
+    return TimingOf(flow, flow.status_requested).written_at + AnswerDueWait(flow);
+}
+
+bool ReadyForFrame(OutputFlow& flow, Instant now) {
+    if (ReadyForFrame(flow)) return true;
+    if (OutputPending(flow) || now < AnswerDueAt(flow)) return false;
+    flow.answers_unmatched = true;
+    return true;
 }
 
 int DrainOutput(OutputFlow& flow, Instant deadline, Duration stall_timeout, DrainWait wait) {

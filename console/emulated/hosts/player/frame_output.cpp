@@ -92,7 +92,12 @@ void StartFrameFlow() {
 
 posix::Duration OwedReplyQuiet() { return line::BoundedLossWait(2 * g_host.flow.slowest_round_trip); }
 
-posix::Instant StatusLostAt() { return g_host.frame_due ? StatusLostAt(g_host.flow) : posix::kNoDeadline; }
+posix::Instant StatusLostAt() {
+    if (!g_host.frame_due) return posix::kNoDeadline;
+    const posix::Instant lost_at = StatusLostAt(g_host.flow);
+    const posix::Instant due_at = line::AnswerDueAt(g_host.flow);
+    return due_at < lost_at ? due_at : lost_at;
+}
 
 posix::Duration UntilStatusLost(posix::Duration timeout) {
     const posix::Instant lost_at = StatusLostAt();
@@ -117,8 +122,9 @@ bool ReadyForNextFrame() {
     }
     // Answers written off (and, once given up, all still owed) are no
     // answers still to come.
-    if (line::TakeLostStatus(flow, posix::Now()) && reports < flow.status_answered) reports = flow.status_answered;
-    return ReadyForFrame(flow);
+    const posix::Instant now = posix::Now();
+    if (line::TakeLostStatus(flow, now) && reports < flow.status_answered) reports = flow.status_answered;
+    return ReadyForFrame(flow, now);
 }
 
 void TakeResize() {
