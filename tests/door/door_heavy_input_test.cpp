@@ -31,8 +31,9 @@ void Play(Played& played, Heavy heavy) {
     options.found_text = farterm::kFoundPrompt;
     const uint64_t start_ns = farterm::NowNs();
     doortest::Start(played.session, options);
-    played.phases = farterm::PlayPhases(played.session, start_ns, heavy,
-                                        [&](int timeout_ms) { return doortest::WaitForExit(played.session, timeout_ms); });
+    played.phases = farterm::PlayPhases(played.session, start_ns, heavy, [&](int timeout_ms) {
+        return doortest::WaitForExit(played.session, timeout_ms);
+    });
     doortest::WaitForExit(played.session, kShowMs);
 }
 
@@ -45,7 +46,8 @@ TEST_P(DoorHeavyInput, KeepsTheShowsTimelineAndShowsNothingOfTheAnswers) {
     std::thread quiet_play([&] { Play(quiet, Heavy::kQuiet); });
     Play(heavy, row.heavy);
     quiet_play.join();
-    printf("quiet %s\n%-5s %s\n", farterm::Describe(quiet.phases).c_str(), "row", farterm::Describe(heavy.phases).c_str());
+    printf("quiet %s\n%-5s %s\n", farterm::Describe(quiet.phases).c_str(), "row",
+           farterm::Describe(heavy.phases).c_str());
     ASSERT_EQ("", quiet.phases.missing) << "the quiet caller";
     EXPECT_TRUE(quiet.phases.panel_waited);
 

@@ -45,7 +45,8 @@ TEST_P(HeavyInput, KeepsTheShowsTimelineAndLeavesNothingForTheShell) {
     std::thread quiet_play([&] { Play(quiet, Heavy::kQuiet); });
     Play(heavy, row.heavy);
     quiet_play.join();
-    printf("quiet %s\n%-5s %s\n", farterm::Describe(quiet.phases).c_str(), "row", farterm::Describe(heavy.phases).c_str());
+    printf("quiet %s\n%-5s %s\n", farterm::Describe(quiet.phases).c_str(), "row",
+           farterm::Describe(heavy.phases).c_str());
     ASSERT_EQ("", quiet.phases.missing) << "the quiet run";
     EXPECT_TRUE(quiet.phases.panel_waited);
 

@@ -103,11 +103,11 @@ std::string TimelineDifference(const Phases& quiet, const Phases& row) {
     };
     std::string differences;
     for (const auto& phase : phases) {
-        const uint64_t apart = phase.row_us > phase.quiet_us ? phase.row_us - phase.quiet_us : phase.quiet_us - phase.row_us;
+        const uint64_t apart =
+            phase.row_us > phase.quiet_us ? phase.row_us - phase.quiet_us : phase.quiet_us - phase.row_us;
         if (apart <= kFrameUs + kRealTimeSlackUs) continue;
         char line[160];
-        snprintf(line, sizeof line, "%s: %.1f ms, quiet %.1f ms\n", phase.name, Ms(phase.row_us),
-                 Ms(phase.quiet_us));
+        snprintf(line, sizeof line, "%s: %.1f ms, quiet %.1f ms\n", phase.name, Ms(phase.row_us), Ms(phase.quiet_us));
         differences += line;
     }
     return differences;
@@ -116,7 +116,8 @@ std::string TimelineDifference(const Phases& quiet, const Phases& row) {
 std::string Describe(const Phases& p) {
     char line[200];
     snprintf(line, sizeof line, "credit %.1f panel %.1f | key to name %.1f number %.1f closing %.1f end %.1f ms%s",
-             Ms(p.credit_us), Ms(p.panel_us), Ms(p.name_us), Ms(p.number_us), Ms(p.closing_us), Ms(p.exit_us), p.missing.empty() ? "" : (" (no " + p.missing + ")").c_str());
+             Ms(p.credit_us), Ms(p.panel_us), Ms(p.name_us), Ms(p.number_us), Ms(p.closing_us), Ms(p.exit_us),
+             p.missing.empty() ? "" : (" (no " + p.missing + ")").c_str());
     return line;
 }
 

@@ -22,12 +22,12 @@ constexpr uint64_t kRealTimeSlackUs = 250000;
 
 enum class Heavy {
     kQuiet,
-    kPaste,             // 10 MB pasted at the panel, the paste its key
-    kTyping,            // 1 MB/s typed for 20 s from the panel on
-    kLongReplies,       // every answer 1 MB, junk in front of it
-    kRepliesTwice,      // every answer sent twice
-    kRepliesTenTimes,   // every answer sent ten times
-    kReportsAsAltF3,    // every cursor report sent twice as CSI 1;3 R
+    kPaste,            // 10 MB pasted at the panel, the paste its key
+    kTyping,           // 1 MB/s typed for 20 s from the panel on
+    kLongReplies,      // every answer 1 MB, junk in front of it
+    kRepliesTwice,     // every answer sent twice
+    kRepliesTenTimes,  // every answer sent ten times
+    kReportsAsAltF3,   // every cursor report sent twice as CSI 1;3 R
 };
 
 struct HeavyRow {
