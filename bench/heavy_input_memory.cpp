@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,15 +24,6 @@
 namespace {
 
 using farterm::Heavy;
-
-// VmHWM of `pid` in kB, 0 once it is gone.
-long PeakResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 struct Figures {
     farterm::Phases phases;
@@ -50,7 +40,7 @@ void Measure(pid_t& pid, Figures& figures, Play play) {
         while (!done.load()) {
             const pid_t now = pid;
             if (now > 0) {
-                const long kb = PeakResidentKb(now);
+                const long kb = farterm::PeakResidentKb(now);
                 if (kb > figures.peak_kb) figures.peak_kb = kb;
             }
             usleep(2000);
@@ -90,7 +80,7 @@ Figures PlayDoor(Heavy heavy) {
         figures.phases = farterm::PlayPhases(session, start_ns, heavy, [&](int timeout_ms) {
             // The end is seen here by the peak's last reading: waited for
             // by /proc, so the sampler still finds the door until it goes.
-            return farterm::WaitUntil(timeout_ms, 2000, [&] { return PeakResidentKb(session.pid) == 0; });
+            return farterm::WaitUntil(timeout_ms, 2000, [&] { return farterm::PeakResidentKb(session.pid) == 0; });
         });
     });
     doortest::WaitForExit(session, 40000);

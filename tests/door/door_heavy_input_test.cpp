@@ -8,7 +8,6 @@
 #include <stdio.h>
 
 #include <string>
-#include <thread>
 
 #include "door_session.h"
 #include "show_phases.h"
@@ -43,16 +42,8 @@ TEST_P(DoorHeavyInput, KeepsTheShowsTimelineAndShowsNothingOfTheAnswers) {
     const HeavyRow row = GetParam();
     Played quiet;
     Played heavy;
-    std::thread quiet_play([&] { Play(quiet, Heavy::kQuiet); });
-    Play(heavy, row.heavy);
-    quiet_play.join();
-    printf("quiet %s\n%-5s %s\n", farterm::Describe(quiet.phases).c_str(), "row",
-           farterm::Describe(heavy.phases).c_str());
-    ASSERT_EQ("", quiet.phases.missing) << "the quiet caller";
-    EXPECT_TRUE(quiet.phases.panel_waited);
-
-    EXPECT_EQ("", farterm::TimelineDifference(quiet.phases, heavy.phases));
-    EXPECT_TRUE(heavy.phases.panel_waited) << "the panel ended with no key";
+    farterm::PlayBesideQuiet(quiet, heavy, row.heavy, Play);
+    EXPECT_EQ("", farterm::TimelineAgainstQuiet(quiet.phases, heavy.phases));
     EXPECT_EQ(0, doortest::ExitCode(heavy.session));
     EXPECT_EQ("", doortest::ScreenDifference(heavy.session, "closing"));
     EXPECT_EQ("", heavy.session.error_output);

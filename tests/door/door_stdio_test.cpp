@@ -18,6 +18,7 @@
 #include <string>
 
 #include "door_session.h"
+#include "show_phases.h"
 
 namespace {
 
@@ -233,15 +234,6 @@ TEST(DoorStdio, AFaultPutsTheTerminalBackAndDiesOfIt) {
     ExpectAsFound(terminal);
 }
 
-// The door's peak resident memory, in kB, from /proc; 0 if unreadable.
-long PeakResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
 TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
     // The caller floods the telnet server end with 10 MB of requests for
     // every option and reads nothing; the door's end takes little, so its
@@ -259,7 +251,7 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
     EXPECT_EQ(negotiation.substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
     // What the door had taken before the flood: under the sanitizers its
     // shadow memory and allocator are most of it.
-    const long before_kb = PeakResidentKb(child.pid);
+    const long before_kb = farterm::PeakResidentKb(child.pid);
     std::string flood;
     for (int option = 0; option < 256; ++option) flood += "\xff\xfb"s + char(option) + "\xff\xfd"s + char(option);
     const size_t total = 10u << 20;
@@ -274,7 +266,7 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
         ASSERT_GT(n, 0);
         sent += static_cast<size_t>(n);
     }
-    const long peak_kb = PeakResidentKb(child.pid);
+    const long peak_kb = farterm::PeakResidentKb(child.pid);
     EXPECT_GT(peak_kb, 0);
     // Unbounded, 10 MB of negotiation grew the door by more than 7 MB.
     EXPECT_LT(peak_kb - before_kb, 1024) << "after " << sent << " bytes of negotiation";

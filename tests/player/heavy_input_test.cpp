@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "player_checks.h"
 #include "pty_session.h"
@@ -42,16 +41,8 @@ TEST_P(HeavyInput, KeepsTheShowsTimelineAndLeavesNothingForTheShell) {
     const HeavyRow row = GetParam();
     Played quiet;
     Played heavy;
-    std::thread quiet_play([&] { Play(quiet, Heavy::kQuiet); });
-    Play(heavy, row.heavy);
-    quiet_play.join();
-    printf("quiet %s\n%-5s %s\n", farterm::Describe(quiet.phases).c_str(), "row",
-           farterm::Describe(heavy.phases).c_str());
-    ASSERT_EQ("", quiet.phases.missing) << "the quiet run";
-    EXPECT_TRUE(quiet.phases.panel_waited);
-
-    EXPECT_EQ("", farterm::TimelineDifference(quiet.phases, heavy.phases));
-    EXPECT_TRUE(heavy.phases.panel_waited) << "the panel ended with no key";
+    farterm::PlayBesideQuiet(quiet, heavy, row.heavy, Play);
+    EXPECT_EQ("", farterm::TimelineAgainstQuiet(quiet.phases, heavy.phases));
     EXPECT_EQ(0, pty::ExitCode(heavy.session));
     ExpectScreenShows(heavy.session, ClosingModel(), 25, 80);
     ExpectSettingsRestored(heavy.session);

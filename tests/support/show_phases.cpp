@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <fstream>
+
 namespace farterm {
 
 const HeavyRow kHeavyRows[6] = {
@@ -88,7 +90,8 @@ Phases PlayPhases(Terminal& terminal, uint64_t start_ns, Heavy heavy, const std:
     return phases;
 }
 
-std::string TimelineDifference(const Phases& quiet, const Phases& row) {
+std::string TimelineAgainstQuiet(const Phases& quiet, const Phases& row) {
+    if (!quiet.missing.empty()) return "the quiet run: no " + quiet.missing;
     if (!row.missing.empty()) return "no " + row.missing;
     const struct {
         const char* name;
@@ -102,6 +105,8 @@ std::string TimelineDifference(const Phases& quiet, const Phases& row) {
         {"end from the key", quiet.exit_us, row.exit_us},
     };
     std::string differences;
+    if (!quiet.panel_waited) differences += "the quiet run's panel ended with no key\n";
+    if (!row.panel_waited) differences += "the panel ended with no key\n";
     for (const auto& phase : phases) {
         const uint64_t apart =
             phase.row_us > phase.quiet_us ? phase.row_us - phase.quiet_us : phase.quiet_us - phase.row_us;
@@ -119,6 +124,22 @@ std::string Describe(const Phases& p) {
              Ms(p.credit_us), Ms(p.panel_us), Ms(p.name_us), Ms(p.number_us), Ms(p.closing_us), Ms(p.exit_us),
              p.missing.empty() ? "" : (" (no " + p.missing + ")").c_str());
     return line;
+}
+
+}  // namespace farterm
+
+namespace farterm {
+
+void PrintTimelines(const Phases& quiet, const Phases& row) {
+    printf("quiet %s\nrow   %s\n", Describe(quiet).c_str(), Describe(row).c_str());
+}
+
+long PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
 }
 
 }  // namespace farterm

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "far_terminal.h"
 
@@ -70,9 +72,26 @@ struct Phases {
 // the program to end, true if it did.
 Phases PlayPhases(Terminal& terminal, uint64_t start_ns, Heavy heavy, const std::function<bool(int)>& ended);
 
-// Empty when every phase of `row` lies within a frame and the slack of the
-// quiet run's; else which do not, with both times.
-std::string TimelineDifference(const Phases& quiet, const Phases& row);
+void PrintTimelines(const Phases& quiet, const Phases& row);
+
+// Plays the quiet run on a thread of its own beside `heavy`'s row, both
+// with `play(Played&, Heavy)`, and prints their timelines.
+template <typename Played, typename Play>
+void PlayBesideQuiet(Played& quiet, Played& row, Heavy heavy, Play play) {
+    std::thread quiet_play([&] { play(quiet, Heavy::kQuiet); });
+    play(row, heavy);
+    quiet_play.join();
+    PrintTimelines(quiet.phases, row.phases);
+}
+
+// Empty when the quiet run came to its end with its panel waiting, the
+// row's panel waited too, and every phase of the row lies within a frame
+// and the slack of the quiet run's; else what is wrong, with both times.
+std::string TimelineAgainstQuiet(const Phases& quiet, const Phases& row);
 std::string Describe(const Phases& phases);
+
+// A program's peak resident memory in kB (VmHWM, its image's own since its
+// exec), from /proc; 0 once it is gone.
+long PeakResidentKb(pid_t pid);
 
 }  // namespace farterm
