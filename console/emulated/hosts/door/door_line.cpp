@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "console/emulated/hosts/door/door_state.h"
+#include "console/emulated/line/cursor_reports.h"
 #include "console/emulated/line/lost_answers.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
@@ -40,27 +41,47 @@ void TakeBreak() {
 
 bool InputHeld() { return line::QueuedBytes(g_door.flow) >= kInputHoldBytes; }
 
+// A status answer owed: the start-up's, or a frame's.
+bool StatusOwed() { return !g_door.start_status_answered || line::StatusUnanswered(g_door.flow) > 0; }
+
+void TakeStatusAnswer() {
+    g_door.start_status_answered = true;
+    // A caller given up on for its lost answers is not asked again for one
+    // that comes late after all.
+    if (!line::StatusGivenUp(g_door.flow)) g_door.flow.asks_status = !g_door.line_mode_caller;
+    TakeStatusReport(g_door.flow);
+    g_door.status_report_read = true;
+}
+
+// The report owed, a status answer from a caller that answers so, or the
+// echo of one taken: never a key.
+void TakeCursorReport(const terminal::InputEvent& event) {
+    const bool owed = g_door.expected.cursor_report_expected;
+    switch (line::TakeCursorReport(g_door.cursor_reports, g_door.last_input, owed, StatusOwed())) {
+        case line::CursorReportIs::kAnswer:
+            g_door.cursor_reported = true;
+            g_door.expected.cursor_report_expected = false;
+            g_door.cursor_row = event.row;
+            g_door.cursor_column = event.column;
+            break;
+        case line::CursorReportIs::kStatusAnswer: TakeStatusAnswer(); break;
+        case line::CursorReportIs::kEcho: break;
+    }
+}
+
 void TakeDecoderEvents(const terminal::InputEvents& events) {
     for (uint8_t i = 0; i < events.count; ++i) {
         const terminal::InputEvent& event = events.items[i];
         switch (event.kind) {
             case terminal::InputKind::kKey: emu::DeliverKeystroke(event.keystroke); break;
-            case terminal::InputKind::kCursorReport:
-                g_door.cursor_reported = true;
-                g_door.expected.cursor_report_expected = false;
-                g_door.cursor_row = event.row;
-                g_door.cursor_column = event.column;
-                break;
+            case terminal::InputKind::kCursorReport: TakeCursorReport(event); break;
             case terminal::InputKind::kFeatureReport:
                 if (event.palette_settable) g_door.palette_settable = true;
                 break;
             case terminal::InputKind::kPaletteReply: g_door.palette_settable = true; break;
             case terminal::InputKind::kStatusReport:
-                // A caller given up on for its lost answers is not asked
-                // again for one that comes late after all.
-                if (!line::StatusGivenUp(g_door.flow)) g_door.flow.asks_status = !g_door.line_mode_caller;
-                TakeStatusReport(g_door.flow);
-                g_door.status_report_read = true;
+                line::NoteStatusReport(g_door.cursor_reports);
+                TakeStatusAnswer();
                 break;
             case terminal::InputKind::kModeReport:
             case terminal::InputKind::kDeviceAttributes:
@@ -83,8 +104,11 @@ void TakeInputByte(uint8_t byte) {
     // will: CSI 1 ; m R is from then on its Shift-F3 and the like.
     if (g_door.expected.cursor_report_expected && Now() - g_door.queries_sent >= line::kReplyGiveUp)
         g_door.expected.cursor_report_expected = false;
+    terminal::ReplyExpectations expected = g_door.expected;
+    if (line::CursorReportExpected(g_door.cursor_reports, g_door.last_input, StatusOwed()))
+        expected.cursor_report_expected = true;
     terminal::InputEvents events{};
-    terminal::FeedInputByte(g_door.decoder, byte, g_door.expected, events);
+    terminal::FeedInputByte(g_door.decoder, byte, expected, events);
     TakeDecoderEvents(events);
 }
 

@@ -208,6 +208,7 @@ void Present() {
         // the start to answer before the viewer is known to have caught up.
         if (g_host.input.replies.answered_any && g_host.flow.asks_status) g_host.flow.awaits_status = true;
         posix::CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), posix::MonotonicNs(start));
+        g_host.input.status_requested = g_host.flow.status_requested;
         TakeWriteResult(PushOutput(g_host.flow));
     }
     g_host.frame.clear();

@@ -11,6 +11,7 @@
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
 #include "console/emulated/line/lost_answers.h"
+#include "console/emulated/line/typed_keys.h"
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/raw_tty.h"
 #include "console/emulated/posix/timeouts.h"
@@ -156,8 +157,8 @@ void ReadEchoesOfTheLastReport() {
 // out and put back behind them), while the settings are still raw so none
 // is echoed or changed. Where the kernel refuses, they are lost.
 void GiveBackHeldKeys() {
-    std::string bytes = HeldKeyBytes(g_host.input);
-    g_host.input.held.clear();
+    std::string bytes = line::TypedKeyBytes(g_host.input.held);
+    line::ClearTypedKeys(g_host.input.held);
     if (bytes.empty() || !CanGiveBackInput()) return;
     char buffer[256];
     for (;;) {

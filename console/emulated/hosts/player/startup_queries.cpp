@@ -11,6 +11,7 @@
 
 #include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/pc_keys.h"
+#include "console/emulated/line/cursor_reports.h"
 #include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
@@ -23,12 +24,40 @@ namespace {
 // Ctrl-\, byte 1Ch.
 const uint16_t kQuitKeystroke = Keystroke(0x2B, 0x1C);
 
+InputEvent StatusAnswer() {
+    InputEvent event{};
+    event.kind = InputKind::kStatusReport;
+    return event;
+}
+
+bool StatusOwed(const TerminalInput& input) { return input.replies.status_reports < input.status_requested; }
+
+// A status answer nothing owes, and a cursor report none is owed or due
+// for, is an echo of an answer taken: nothing, never a key.
+void TakeStrictReply(TerminalInput& input, const InputEvent& event) {
+    if (event.kind == InputKind::kStatusReport) {
+        line::NoteStatusReport(input.cursor_reports);
+        if (StatusOwed(input)) TakeReply(input.replies, input.palette, event);
+        return;
+    }
+    if (event.kind != InputKind::kCursorReport) return TakeReply(input.replies, input.palette, event);
+    const bool owed = input.replies.expected.cursor_report_expected;
+    switch (line::TakeCursorReport(input.cursor_reports, input.last_byte_at, owed, StatusOwed(input))) {
+        case line::CursorReportIs::kAnswer: TakeReply(input.replies, input.palette, event); break;
+        case line::CursorReportIs::kStatusAnswer: TakeReply(input.replies, input.palette, StatusAnswer()); break;
+        case line::CursorReportIs::kEcho: break;
+    }
+}
+
 }  // namespace
 
 void ResetTerminalInput(TerminalInput& input) {
     ResetDecoder(input.decoder);
     ClearReplies(input.replies);
     ClearFoundPalette(input.palette);
+    line::ClearTypedKeys(input.held);
+    input.cursor_reports = line::CursorReports{};
+    input.status_requested = 0;
     input.attributes_answered_at = posix::kNoDeadline;
 }
 
@@ -44,10 +73,10 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
             if (key_waited_for)
                 emu::DeliverKeystroke(event.keystroke);
             else
-                input.held.push_back({event.keystroke, input.bytes_of_event});
+                line::HoldTypedKey(input.held, event.keystroke, input.bytes_of_event);
             key = true;
         } else {
-            TakeReply(input.replies, input.palette, event);
+            TakeStrictReply(input, event);
         }
         input.bytes_of_event.clear();
     }
@@ -57,26 +86,23 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
 bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
     input.bytes_of_event += static_cast<char>(byte);
     input.last_byte_at = posix::Now();
+    ReplyExpectations expected = input.replies.expected;
+    if (line::CursorReportExpected(input.cursor_reports, input.last_byte_at, StatusOwed(input)))
+        expected.cursor_report_expected = true;
     InputEvents events{};
-    FeedInputByte(input.decoder, byte, input.replies.expected, events);
+    FeedInputByte(input.decoder, byte, expected, events);
     const uint32_t reports_before = input.replies.status_reports;
     const bool key = TakeInputEvents(input, events, key_waited_for);
     if (input.replies.status_reports != reports_before)
-        input.status_answered_at[input.replies.status_reports % TerminalInput::kTimedAnswers] = posix::Now();
+        input.status_answered_at[input.replies.status_reports % TerminalInput::kTimedAnswers] = input.last_byte_at;
     return key;
 }
 
 bool DeliverHeldKey(TerminalInput& input) {
-    if (input.held.empty()) return false;
-    emu::DeliverKeystroke(input.held.front().keystroke);
-    input.held.erase(input.held.begin());
+    uint16_t keystroke;
+    if (!line::TakeTypedKey(input.held, keystroke)) return false;
+    emu::DeliverKeystroke(keystroke);
     return true;
-}
-
-std::string HeldKeyBytes(const TerminalInput& input) {
-    std::string bytes;
-    for (const HeldKey& key : input.held) bytes += key.bytes;
-    return bytes;
 }
 
 bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
@@ -147,6 +173,7 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
     if (posix::WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
     input.replies.expected.cursor_report_expected = true;
     input.replies.attributes_asked = true;
+    input.status_requested = 1;
     TtySize(tty, input.replies.columns, input.replies.rows);
     // Keys typed before the replies came are read on the way to them and
     // held; keys typed after the replies stay in the queue.

@@ -6,12 +6,13 @@
 #include <stdint.h>
 
 #include <string>
-#include <vector>
 
 #include "console/emulated/ansi/key_decoder.h"
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/terminal_replies.h"
 #include "console/emulated/hosts/player/tty.h"
+#include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/typed_keys.h"
 #include "console/emulated/posix/clock.h"
 
 namespace terminal {
@@ -28,20 +29,19 @@ constexpr posix::Duration kQueryTimeout = posix::milliseconds(250);
 constexpr posix::Instant kOnlyWhatIsThere = posix::Instant::min();
 constexpr posix::Duration kNoQuietLimit = posix::Duration::max();
 
-// A key read while looking for replies, kept in order with the bytes it
-// came as: the key wait takes the first, and the rest go back to the
-// terminal's input queue at the end, as DOS leaves its keyboard buffer.
-struct HeldKey {
-    uint16_t keystroke;
-    std::string bytes;
-};
-
 struct TerminalInput {
     KeyDecoder decoder;
     TerminalReplies replies;
     FoundPalette palette;
     std::string bytes_of_event;  // read since the last event completed
-    std::vector<HeldKey> held;
+    // Keys read on the way to a reply: the key wait takes the first, and
+    // the rest go back to the terminal's input queue at the end.
+    line::TypedKeys held;
+    // How a cursor report none is owed for is read, and the status
+    // requests sent so far (the start-up's is the first): an answer beyond
+    // them is an echo.
+    line::CursorReports cursor_reports;
+    uint32_t status_requested = 0;
     // When the device attributes answer came: the start-up round trip.
     posix::Instant attributes_answered_at = posix::kNoDeadline;
     // When the latest status answers came, answer n at n % kTimedAnswers:
@@ -64,9 +64,6 @@ bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for);
 
 // The first held key to the machine; false when none is held.
 bool DeliverHeldKey(TerminalInput& input);
-
-// The bytes of the keys still held, in the order they came.
-std::string HeldKeyBytes(const TerminalInput& input);
 
 // Whether a reply is still to come: the device attributes answer, or the
 // answers to `status_requested` status requests, owed once the terminal has

@@ -25,6 +25,7 @@
 #include "console/emulated/hosts/player/startup_queries.h"
 #include "console/emulated/hosts/player/terminfo.h"
 #include "console/emulated/hosts/player/tty.h"
+#include "console/emulated/line/typed_keys.h"
 #include "console/emulated/machine/host.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/machine/runtime_state.h"
@@ -272,7 +273,7 @@ void HostDiscardTypeAhead() {
     // would raise SIGTTOU.
     if (g_host.tty.fd >= 0 && !g_host.tty.lent) tcflush(g_host.tty.fd, TCIFLUSH);
     terminal::ResetDecoder(g_host.input.decoder);
-    g_host.input.held.clear();
+    line::ClearTypedKeys(g_host.input.held);
     g_host.input.bytes_of_event.clear();
 }
 
