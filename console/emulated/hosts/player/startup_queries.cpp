@@ -50,9 +50,10 @@ void TakeStrictReply(TerminalInput& input, const InputEvent& event) {
 }
 
 // Bytes read one by one in a look for replies before the rest is taken
-// for a flood; a flood's blocks; and what one look without waiting reads
-// at most before the frames go on.
-constexpr size_t kBytesReadOneByOne = 256;
+// for a flood (more than every start-up answer together: a palette's 18
+// answers are some 500 bytes); a flood's blocks; and what one look without
+// waiting reads at most before the frames go on.
+constexpr size_t kBytesReadOneByOne = 4096;
 constexpr size_t kReplyBlockBytes = 4096;
 constexpr size_t kBytesReadPerLook = size_t{64} * 1024;
 
