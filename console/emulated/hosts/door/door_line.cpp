@@ -9,6 +9,7 @@
 
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/lost_answers.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
@@ -120,16 +121,16 @@ void TakeInputByte(uint8_t byte) {
 // something to read (or an end to see), so it never blocks.
 void ReadInput() {
     uint8_t bytes[512];
-    const ssize_t count = g_door.input_socket ? recv(g_door.input_fd, bytes, sizeof bytes, MSG_DONTWAIT)
-                                              : read(g_door.input_fd, bytes, sizeof bytes);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    size_t count = 0;
+    const line::InputRead got = line::ReadInput(g_door.input_fd, g_door.input_socket, bytes, sizeof bytes, count);
     // End of file, a reset connection, a terminal gone (EIO): the caller
     // has hung up.
-    if (count <= 0) HangUp();
+    if (got == line::InputRead::kGone) HangUp();
+    if (got != line::InputRead::kBytes) return;
     g_door.last_input = Now();
     g_door.status_report_read = false;
     bool line_end = false;
-    for (ssize_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         line_end = line_end || bytes[i] == '\n' || bytes[i] == '\r';
         TakeInputByte(bytes[i]);
     }

@@ -12,6 +12,7 @@
 #include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/pc_keys.h"
 #include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
@@ -123,22 +124,6 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
            (replies.answered_any && replies.status_reports < status_requested);
 }
 
-ByteRead ReadInputBytes(const Tty& tty, uint8_t* bytes, size_t capacity, size_t& count) {
-    const ssize_t got = read(tty.fd, bytes, capacity);
-    count = got > 0 ? static_cast<size_t>(got) : 0;
-    if (got > 0) return ByteRead::kByte;
-    // Out of the foreground, each read raises SIGTTIN and fails with EINTR:
-    // trying again at once would spin until the shell gives the terminal back.
-    if (got < 0 && errno == EINTR && !posix::InForeground(tty.fd)) return ByteRead::kOutOfForeground;
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return ByteRead::kAgain;
-    return ByteRead::kGone;
-}
-
-ByteRead ReadOneByte(const Tty& tty, uint8_t& byte) {
-    size_t count = 0;
-    return ReadInputBytes(tty, &byte, 1, count);
-}
-
 // Replies sit in the input queue ahead of keys typed after them, so stopping
 // the moment the last reply is complete leaves those keys where they are.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
@@ -162,10 +147,10 @@ void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested,
         // answer of a megabyte) is read in blocks, its keys held or dropped.
         const bool flood = read_here >= kBytesReadOneByOne || input.decoder.overflowed;
         size_t count = 0;
-        const ByteRead got = ReadInputBytes(tty, block, flood ? sizeof block : 1, count);
-        if (got == ByteRead::kAgain) continue;
-        if (got == ByteRead::kGone) tty.input_gone = true;
-        if (got != ByteRead::kByte) return;
+        const line::InputRead got = line::ReadInput(tty.fd, false, block, flood ? sizeof block : 1, count);
+        if (got == line::InputRead::kAgain) continue;
+        if (got == line::InputRead::kGone) tty.input_gone = true;
+        if (got != line::InputRead::kBytes) return;
         read_here += count;
         for (size_t i = 0; i < count; ++i) TakeInputByte(input, block[i], false);
         if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)

@@ -74,17 +74,6 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 // answer or kQueryTimeout. Returns the bytes the queries took.
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
 
-// One byte read from a terminal poll said was readable.
-enum class ByteRead : uint8_t {
-    kByte,             // `byte` holds it
-    kAgain,            // interrupted, or nothing after all: poll again
-    kOutOfForeground,  // job control's to take: the stop, not a retry
-    kGone,             // end of file or an error: the input is gone
-};
-ByteRead ReadOneByte(const Tty& tty, uint8_t& byte);
-// As many as there are, up to `capacity`, `count` of them read.
-ByteRead ReadInputBytes(const Tty& tty, uint8_t* bytes, size_t capacity, size_t& count);
-
 // Reads the terminal while a reply is outstanding (byte by byte, or in
 // blocks in a flood, the clock looked at every pass), until the deadline (or, with kOnlyWhatIsThere, only what is there already) and,
 // with `quiet` given, while no byte fails to come for that long.

@@ -234,7 +234,10 @@ void HostWaitForKeystroke() {
                                                      : posix::kSequenceTimeout;
         const bool pending = terminal::DecoderPending(decoder);
         const posix::Duration timeout = pending ? sequence_timeout : kSettingsCheckInterval;
-        const posix::Duration wait = terminal::UntilStatusLost(timeout);
+        const posix::Instant goes_at = terminal::StatusLostAt();
+        const posix::Instant now = posix::Now();
+        const posix::Duration until_goes = goes_at > now ? goes_at - now : posix::Duration::zero();
+        const posix::Duration wait = goes_at != posix::kNoDeadline && until_goes < timeout ? until_goes : timeout;
         const int ready = posix::PollLettingSignalsIn(&line, 1, wait, held);
         if (ready < 0) continue;
         if (ready == 0) {
