@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/raw_tty.h"
 
@@ -31,6 +33,34 @@ bool WaitReadable(int fd, Instant deadline) {
         const int ready = poll(&readable, 1, remaining_ms);
         if (ready < 0 && errno == EINTR && !posix::BreakEverSignalled() && posix::g_fatal_signal == 0) continue;
         return ready > 0;
+    }
+}
+
+ReplyLook StartReplyLook(Instant deadline, posix::Duration quiet) {
+    const int quiet_ms =
+        quiet == kNoQuietLimit ? -1 : static_cast<int>(std::chrono::duration_cast<posix::milliseconds>(quiet).count());
+    return ReplyLook{deadline, quiet_ms, 0};
+}
+
+LookRead NextReplyBytes(ReplyLook& look, int fd, bool in_long_reply, uint8_t (&block)[kReplyBlockBytes],
+                        size_t& count) {
+    const bool waits = look.deadline != kOnlyWhatIsThere;
+    for (;;) {
+        const int remaining_ms = waits ? posix::MillisecondsUntil(look.deadline) : 0;
+        if (remaining_ms == 0 && waits) return LookRead::kOver;
+        if (!waits && look.read >= kBytesReadPerLook) return LookRead::kOver;
+        pollfd readable{fd, POLLIN, 0};
+        const int timeout_ms = look.quiet_ms >= 0 && look.quiet_ms < remaining_ms ? look.quiet_ms : remaining_ms;
+        const int ready = poll(&readable, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return LookRead::kOver;
+        const bool flood = look.read >= kBytesReadOneByOne || in_long_reply;
+        const InputRead got = ReadInput(fd, false, block, flood ? sizeof block : 1, count);
+        if (got == InputRead::kAgain) continue;
+        if (got == InputRead::kGone) return LookRead::kGone;
+        if (got != InputRead::kBytes) return LookRead::kOver;
+        look.read += count;
+        return LookRead::kBytes;
     }
 }
 

@@ -19,10 +19,6 @@
 
 namespace terminal {
 
-// A reply the terminal owes may come split by a slow link's pauses: begun
-// in a reply's form, it has this long to be finished.
-constexpr posix::Duration kSplitReplyTimeout = posix::seconds(1);
-
 struct Host {
     // The device, and the output on its way to it.
     Tty tty;

@@ -50,14 +50,6 @@ void TakeStrictReply(TerminalInput& input, const InputEvent& event) {
     }
 }
 
-// Bytes read one by one in a look for replies before the rest is taken
-// for a flood (more than every start-up answer together: a palette's 18
-// answers are some 500 bytes); a flood's blocks; and what one look without
-// waiting reads at most before the frames go on.
-constexpr size_t kBytesReadOneByOne = 4096;
-constexpr size_t kReplyBlockBytes = 4096;
-constexpr size_t kBytesReadPerLook = size_t{64} * 1024;
-
 }  // namespace
 
 void ResetTerminalInput(TerminalInput& input) {
@@ -128,30 +120,13 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
 // the moment the last reply is complete leaves those keys where they are.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
                       posix::Duration quiet) {
-    const int quiet_ms =
-        quiet == kNoQuietLimit ? -1 : static_cast<int>(std::chrono::duration_cast<posix::milliseconds>(quiet).count());
-    const bool waits = deadline != kOnlyWhatIsThere;
-    size_t read_here = 0;
-    uint8_t block[kReplyBlockBytes];
+    line::ReplyLook look = line::StartReplyLook(deadline, quiet);
+    uint8_t block[line::kReplyBlockBytes];
+    size_t count = 0;
     while (RepliesOutstanding(input, status_requested) && !tty.input_gone) {
-        const int remaining_ms = waits ? posix::MillisecondsUntil(deadline) : 0;
-        if (remaining_ms == 0 && waits) return;
-        // A look without waiting has had its share: the frames go on.
-        if (!waits && read_here >= kBytesReadPerLook) return;
-        pollfd readable{tty.fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, quiet_ms >= 0 && quiet_ms < remaining_ms ? quiet_ms : remaining_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return;
-        // Replies come a few bytes at a time and are read one by one, so
-        // that keys typed behind the last stay queued; a flood (a paste, an
-        // answer of a megabyte) is read in blocks, its keys held or dropped.
-        const bool flood = read_here >= kBytesReadOneByOne || input.decoder.overflowed;
-        size_t count = 0;
-        const line::InputRead got = line::ReadInput(tty.fd, false, block, flood ? sizeof block : 1, count);
-        if (got == line::InputRead::kAgain) continue;
-        if (got == line::InputRead::kGone) tty.input_gone = true;
-        if (got != line::InputRead::kBytes) return;
-        read_here += count;
+        const line::LookRead got = line::NextReplyBytes(look, tty.fd, input.decoder.overflowed, block, count);
+        if (got == line::LookRead::kGone) tty.input_gone = true;
+        if (got != line::LookRead::kBytes) return;
         for (size_t i = 0; i < count; ++i) TakeInputByte(input, block[i], false);
         if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)
             input.attributes_answered_at = posix::Now();

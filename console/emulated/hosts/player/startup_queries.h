@@ -12,6 +12,7 @@
 #include "console/emulated/hosts/player/terminal_replies.h"
 #include "console/emulated/hosts/player/tty.h"
 #include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/typed_keys.h"
 #include "console/emulated/posix/clock.h"
 
@@ -26,8 +27,8 @@ constexpr posix::Duration kQueryTimeout = posix::milliseconds(250);
 
 // ReadRepliesUntil's deadline that reads only what has come already, and its
 // quiet limit that is none.
-constexpr posix::Instant kOnlyWhatIsThere = posix::Instant::min();
-constexpr posix::Duration kNoQuietLimit = posix::Duration::max();
+using line::kNoQuietLimit;
+using line::kOnlyWhatIsThere;
 
 struct TerminalInput {
     KeyDecoder decoder;
