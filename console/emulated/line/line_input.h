@@ -31,13 +31,13 @@ bool WaitReadable(int fd, Instant deadline);
 
 // One look for the replies a far end owes: replies come a few bytes at a
 // time and are read one by one, so that keys typed behind the last stay
-// queued; what comes beyond kBytesReadOneByOne in one look (more than
-// every start-up answer together: a palette's 18 answers are some 500
-// bytes), or inside a reply too long to keep, is a flood (a paste, an
+// queued; what comes beyond kBytesReadOneByOne in one look (twice every
+// start-up answer together: a palette's 18 answers and the rest are some
+// 530 bytes), or inside a reply too long to keep, is a flood (a paste, an
 // answer of a megabyte) and is read in blocks, the clock looked at every
 // pass; a look that does not wait ends after kBytesReadPerLook, so the
 // frames go on.
-constexpr size_t kBytesReadOneByOne = 4096;
+constexpr size_t kBytesReadOneByOne = 1024;
 constexpr size_t kReplyBlockBytes = 4096;
 constexpr size_t kBytesReadPerLook = size_t{64} * 1024;
 // A look's deadline that reads only what has come already, and its quiet

@@ -120,7 +120,7 @@ void TakeInputByte(uint8_t byte) {
 // Reads once what has arrived; only called when poll said there is
 // something to read (or an end to see), so it never blocks.
 void ReadInput() {
-    uint8_t bytes[512];
+    uint8_t bytes[line::kReplyBlockBytes];
     size_t count = 0;
     const line::InputRead got = line::ReadInput(g_door.input_fd, g_door.input_socket, bytes, sizeof bytes, count);
     // End of file, a reset connection, a terminal gone (EIO): the caller
