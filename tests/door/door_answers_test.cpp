@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door_session.h"
+#include "show_phases.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ using doortest::Answers;
 using doortest::Session;
 
 constexpr int kShowMs = 30000;
-// The ends are compared with room for a loaded machine's scheduling, a
-// quarter of the second a needless loss wait adds; the figures printed give
-// them to the frame.
-constexpr uint64_t kEndSlackUs = 250000;
+// The ends are compared to a frame, with room for a loaded machine's
+// scheduling (a quarter of a second, a quarter of what a needless loss wait
+// adds); the figures printed give them to the frame.
+constexpr uint64_t kEndSlackUs = farterm::kFrameUs + farterm::kRealTimeSlackUs;
 
 struct Caller {
     const char* name;
@@ -34,6 +35,7 @@ struct Played {
     bool closing = false;  // the closing screen, exact, exit 0
     size_t bytes = 0;      // what the caller was sent from the first frame on
     size_t status_requests_after_key = 0;
+    size_t status_requests_in_last_fade = 0;  // from the number scene on
     uint64_t key_to_exit_us = 0;
     std::string error;
 };
@@ -71,6 +73,8 @@ Played Play(const Caller& caller) {
     const size_t queries_end = output.find("\x1b[6n");
     played.bytes = queries_end == std::string::npos ? output.size() : output.size() - queries_end - 4;
     played.status_requests_after_key = Count(output, "\x1b[5n", at_key);
+    const size_t number_at = output.find("o105 550100", at_key);
+    if (number_at != std::string::npos) played.status_requests_in_last_fade = Count(output, "\x1b[5n", number_at);
     played.error = session.error_output;
     return played;
 }
@@ -93,6 +97,8 @@ TEST(DoorAnswers, EveryCallerKeepsItsFadesAndItsEnd) {
          Faults([](farterm::ReplyFaults& f) { f.lose_every_other_status_answer = true; })},
         {"every answer 0.4 s late", Answers::kSyncTermLike,
          Faults([](farterm::ReplyFaults& f) { f.round_trip_ms = 400; })},
+        {"status answered by a cursor report", Answers::kSyncTermLike,
+         Faults([](farterm::ReplyFaults& f) { f.status_answered_with_cursor_report = true; })},
     };
     // Side by side: each plays its nine seconds in real time, all at once
     // under the same load.
@@ -103,9 +109,9 @@ TEST(DoorAnswers, EveryCallerKeepsItsFadesAndItsEnd) {
 
     const Played& all = played[0];
     for (size_t i = 0; i < callers.size(); ++i)
-        printf("%-36s %6zu bytes %8.1f ms key to exit %4zu status requests after the key\n", callers[i].name,
-               played[i].bytes, static_cast<double>(played[i].key_to_exit_us) / 1000.0,
-               played[i].status_requests_after_key);
+        printf("%-36s %6zu bytes %8.1f ms key to exit %4zu status requests after the key, %3zu in the last fade\n",
+               callers[i].name, played[i].bytes, static_cast<double>(played[i].key_to_exit_us) / 1000.0,
+               played[i].status_requests_after_key, played[i].status_requests_in_last_fade);
     for (size_t i = 0; i < callers.size(); ++i) {
         const Played& p = played[i];
         SCOPED_TRACE(callers[i].name);
@@ -117,19 +123,22 @@ TEST(DoorAnswers, EveryCallerKeepsItsFadesAndItsEnd) {
             // the end, and the last answer waited for.
             EXPECT_GT(p.bytes, all.bytes * 8 / 10) << "fades dropped";
             EXPECT_GE(p.status_requests_after_key, 5u) << "no longer asked";
+            EXPECT_GE(p.status_requests_in_last_fade, 2u) << "the last fade dropped";
             EXPECT_LE(p.key_to_exit_us, all.key_to_exit_us + 400000 + kEndSlackUs) << "the end waited";
             continue;
         }
-        // Each answer lost holds the frames for its loss wait, a second on
-        // this line, until the caller is asked no more: then the fades run
-        // whole to the end.
-        EXPECT_GT(p.bytes, all.bytes * 6 / 10) << "fades dropped for the rest of the show";
-        // A caller given up on owes nothing at the end; one whose last answer
-        // is lost is waited for that answer's loss wait.
-        const bool last_lost = callers[i].faults.lose_every_other_status_answer;
-        const uint64_t most_us = all.key_to_exit_us + kEndSlackUs + (last_lost ? 1000000 : 0);
-        EXPECT_LE(p.key_to_exit_us, most_us) << "the end waited";
+        // Answering on time, however little, keeps every fade whole (a loss
+        // waited for once, then no more asked) and the end on time.
+        EXPECT_GE(p.bytes * 100, all.bytes * 95) << "fades dropped: " << p.bytes << " of " << all.bytes << " bytes";
+        EXPECT_LE(p.bytes * 100, all.bytes * 105) << p.bytes << " of " << all.bytes << " bytes";
+        EXPECT_LE(p.key_to_exit_us, all.key_to_exit_us + kEndSlackUs) << "the end waited";
         EXPECT_GE(p.key_to_exit_us + kEndSlackUs, all.key_to_exit_us) << "the end came early";
+        // Such a terminal shows itself at start-up, two reports for one
+        // cursor request; from then on its reports are its status answers,
+        // and it is asked on.
+        if (callers[i].faults.status_answered_with_cursor_report) {
+            EXPECT_GT(p.status_requests_after_key, 0u) << "its cursor reports not taken for status answers";
+        }
     }
 }
 

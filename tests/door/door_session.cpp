@@ -61,6 +61,7 @@ void Start(Session& session, const Options& options) {
     terminal.replies.hold_ms = options.reply_delay_ms;
     terminal.replies.faults.round_trip_ms = options.round_trip_ms;
     terminal.read_bytes_per_second = options.read_bytes_per_second;
+    terminal.found_text = options.found_text;
     farterm::Open(session, terminal, session.client);
 
     std::vector<std::string> arguments = {MIREWAY_DOOR};

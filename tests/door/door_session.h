@@ -40,6 +40,8 @@ struct Options {
     bool keep_board_copy = false;
     // How the SyncTERM-like terminal's answers go wrong on the way.
     farterm::ReplyFaults faults;
+    // Text on the caller's screen before the door starts.
+    std::string found_text;
 };
 
 struct Session : farterm::Terminal {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "door_session.h"
+#include "show_phases.h"
 
 namespace {
 
@@ -27,8 +29,11 @@ struct Child {
     int status = 0;
 };
 
-// Starts the door with `in` and `out` as its standard input and output.
-Child StartDoor(int in, int out, const std::vector<std::string>& connection = {"--stdio"}, int err = -1) {
+// Starts the door with `in` and `out` as its standard input and output;
+// with `stack_limit_bytes`, its stack limited to that (RLIMIT_STACK), as by
+// `ulimit -s`.
+Child StartDoor(int in, int out, const std::vector<std::string>& connection = {"--stdio"}, int err = -1,
+                size_t stack_limit_bytes = 0) {
     std::vector<std::string> arguments = {MIREWAY_DOOR};
     arguments.insert(arguments.end(), connection.begin(), connection.end());
     std::vector<char*> argv;
@@ -43,6 +48,10 @@ Child StartDoor(int in, int out, const std::vector<std::string>& connection = {"
         if (err >= 0) dup2(err, 2);
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         for (int s = 1; s < 32; ++s) signal(s, SIG_DFL);
+        if (stack_limit_bytes != 0) {
+            const rlimit stack{stack_limit_bytes, stack_limit_bytes};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -158,14 +167,14 @@ struct DoorTerminal {
 };
 
 // The door started on it and shown to its panel, the terminal raw.
-void StartAtThePanel(DoorTerminal& terminal, Child& child, std::string& output) {
+void StartAtThePanel(DoorTerminal& terminal, Child& child, std::string& output, size_t stack_limit_bytes = 0) {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
     ASSERT_EQ(openpty(&terminal.master, &terminal.slave, nullptr, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(terminal.slave, &terminal.before), 0);
     terminal.flags_before = fcntl(terminal.slave, F_GETFL);
-    child = StartDoor(terminal.slave, terminal.slave);
+    child = StartDoor(terminal.slave, terminal.slave, {"--stdio"}, -1, stack_limit_bytes);
     ASSERT_TRUE(ReadUntil(terminal.master, output, "stargazers!!", 30000));
     termios during{};
     ASSERT_EQ(tcgetattr(terminal.slave, &during), 0);
@@ -196,6 +205,20 @@ TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
     ExpectAsFound(terminal);
 }
 
+// As `ulimit -s 64` leaves it: the door's stack use fits in 64 KB (the
+// player's terminfo reader does not), so it plays the show to its end and
+// puts the terminal back.
+TEST(DoorStdio, ASixtyFourKilobyteStackPlaysTheShowAndPutsTheTerminalBack) {
+    DoorTerminal terminal;
+    Child child;
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(StartAtThePanel(terminal, child, output, size_t{64} * 1024));
+    ASSERT_EQ(write(terminal.master, "x", 1), 1);
+    EXPECT_TRUE(ReadUntil(terminal.master, output, "- 0105 550100", 30000));
+    EXPECT_EQ(WaitExit(child, 30000), 0);
+    ExpectAsFound(terminal);
+}
+
 // A fault mid-show (here sent from outside) puts back what the way out
 // would, from the fault's own stack: the settings, the shared descriptor's
 // flags; then the door dies of it.
@@ -209,15 +232,6 @@ TEST(DoorStdio, AFaultPutsTheTerminalBackAndDiesOfIt) {
     ASSERT_TRUE(WIFSIGNALED(child.status));
     EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
     ExpectAsFound(terminal);
-}
-
-// The door's peak resident memory, in kB, from /proc; 0 if unreadable.
-long PeakResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
 }
 
 TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
@@ -237,7 +251,7 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
     EXPECT_EQ(negotiation.substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
     // What the door had taken before the flood: under the sanitizers its
     // shadow memory and allocator are most of it.
-    const long before_kb = PeakResidentKb(child.pid);
+    const long before_kb = farterm::PeakResidentKb(child.pid);
     std::string flood;
     for (int option = 0; option < 256; ++option) flood += "\xff\xfb"s + char(option) + "\xff\xfd"s + char(option);
     const size_t total = 10u << 20;
@@ -252,7 +266,7 @@ TEST(DoorStdio, CallerWhoNeverReadsCannotGrowTheDoorAndABreakStillEndsIt) {
         ASSERT_GT(n, 0);
         sent += static_cast<size_t>(n);
     }
-    const long peak_kb = PeakResidentKb(child.pid);
+    const long peak_kb = farterm::PeakResidentKb(child.pid);
     EXPECT_GT(peak_kb, 0);
     // Unbounded, 10 MB of negotiation grew the door by more than 7 MB.
     EXPECT_LT(peak_kb - before_kb, 1024) << "after " << sent << " bytes of negotiation";

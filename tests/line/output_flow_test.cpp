@@ -459,3 +459,71 @@ TEST_P(OutputFlowOn, AfterTheLostAnswersGiveUpNothingMoreIsAskedOrOwed) {
     EXPECT_TRUE(line::ReadyForFrame(flow));
     EXPECT_EQ(frame.size(), line::QueueFrame(flow, frame)) << "a request after the give-up";
 }
+
+// A frame waits for the latest frame's answer only until it is overdue
+// (twice the round trip or the reading, kLeastAnswerDueWait at least): a far
+// end that loses answers keeps its frames, each lost answer still written
+// off only at its loss wait. An answer that comes beyond the oldest's due
+// time with more owed may be a later request's: it is counted and measures
+// nothing, so one lost answer never stretches every wait.
+TEST_P(OutputFlowOn, AFrameGoesOnceTheLatestAnswerIsOverdueAndALateAnswerMeasuresNothing) {
+    Line line(GetParam(), false);
+    line::OutputFlow flow;
+    line::StartOutputFlow(flow, line.near_end, line.write_call, true);
+    line::CountRoundTrip(flow, milliseconds(2), 300);
+    const std::string frame(line::kOverlappedFrameBytes + 1, 'f');
+    line::QueueFrame(flow, frame);
+    EXPECT_EQ(posix::kNoDeadline, line::AnswerDueAt(flow)) << "the request not yet written";
+    const posix::Instant before = Now();
+    ASSERT_EQ(0, line::PushOutput(flow));
+    const posix::Instant after = Now();
+    line.ReadAll();
+    const posix::Instant due_at = line::AnswerDueAt(flow);
+    EXPECT_LE(before + line::kLeastAnswerDueWait, due_at);
+    EXPECT_GE(after + line::kLeastAnswerDueWait, due_at);
+    EXPECT_FALSE(line::ReadyForFrame(flow, due_at - milliseconds(1))) << "before its due time";
+    EXPECT_TRUE(line::ReadyForFrame(flow, due_at)) << "overdue";
+    EXPECT_FALSE(line::WriteOffLostStatus(flow, due_at)) << "overdue is not lost";
+
+    // An overdue answer, come after all, measures nothing: the answers
+    // may be any request's from then on.
+    const posix::Duration round_trip = flow.slowest_round_trip;
+    line::TakeStatusReport(flow, before + posix::seconds(1));
+    EXPECT_EQ(round_trip, flow.slowest_round_trip) << "an answer after a frame went without it";
+
+    // Short frames go ahead of their answers; the first answer is lost and
+    // the second comes a second after the first request: it measures no
+    // round trip.
+    line::OutputFlow overlapped;
+    line::StartOutputFlow(overlapped, line.near_end, line.write_call, true);
+    line::CountRoundTrip(overlapped, milliseconds(2), 300);
+    const posix::Instant first = Now();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(line::ReadyForFrame(overlapped));
+        line::QueueFrame(overlapped, "short");
+        ASSERT_EQ(0, line::PushOutput(overlapped));
+    }
+    line.ReadAll();
+    line::TakeStatusReport(overlapped, first + posix::seconds(1));
+    EXPECT_EQ(milliseconds(2), overlapped.slowest_round_trip) << "a late answer with two owed";
+    EXPECT_EQ(1u, line::StatusUnanswered(overlapped));
+
+    // Frames waiting for no answer, or none owed: nothing is due; with all
+    // answered, the next answer is the next request's again.
+    line::TakeStatusReport(flow);
+    EXPECT_EQ(posix::kNoDeadline, line::AnswerDueAt(flow)) << "all answered";
+    EXPECT_FALSE(flow.answers_unmatched);
+    line::QueueFrame(flow, frame);
+    ASSERT_EQ(0, line::PushOutput(flow));
+    flow.awaits_status = false;
+    EXPECT_EQ(posix::kNoDeadline, line::AnswerDueAt(flow)) << "frames that wait for no answer";
+
+    // Nothing measured yet: a slow line is not told from a lost answer, and
+    // only the loss wait lets the next frame go.
+    line::OutputFlow unmeasured;
+    line::StartOutputFlow(unmeasured, line.near_end, line.write_call, true);
+    line::QueueFrame(unmeasured, frame);
+    ASSERT_EQ(0, line::PushOutput(unmeasured));
+    line.ReadAll();
+    EXPECT_EQ(posix::kNoDeadline, line::AnswerDueAt(unmeasured)) << "nothing measured";
+}

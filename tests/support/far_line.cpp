@@ -2,6 +2,7 @@
 // hosts that talk over a socket.
 #include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -27,6 +28,13 @@ void WriteFully(int fd, const char* bytes, size_t length) {
         ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK) n = write(fd, bytes, length);
         if (n < 0 && errno == EINTR) continue;
+        // A line the far terminal writes in bulk is non-blocking: a plain
+        // write waits for its room as on a blocking one.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{fd, POLLOUT, 0};
+            poll(&writable, 1, -1);
+            continue;
+        }
         if (n <= 0) return;
         bytes += n;
         length -= static_cast<size_t>(n);

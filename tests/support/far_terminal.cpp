@@ -4,6 +4,7 @@
 #include "far_terminal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,24 +33,119 @@ bool LosesStatusAnswer(Terminal& terminal) {
            (replies.faults.status_answers_given > 0 && n > replies.faults.status_answers_given);
 }
 
+// What the line surely takes at once, written at once when nothing waits
+// before it: the answers of every ordinary terminal.
+constexpr size_t kWrittenAtOnceBytes = 4096;
+
+// Called with the terminal's mutex held. From then on the line is written
+// without blocking, so that the pump's reading goes on while the queue waits.
+void Queue(Terminal& terminal, const std::string& bytes) {
+    if (!terminal.line_non_blocking) {
+        fcntl(terminal.line, F_SETFL, fcntl(terminal.line, F_GETFL) | O_NONBLOCK);
+        terminal.line_non_blocking = true;
+    }
+    terminal.queued += bytes;
+}
+
+size_t QueuedBytes(const Terminal& terminal) { return terminal.queued.size() - terminal.queued_from; }
+
+// Called with the terminal's mutex held: bytes for the line behind what is
+// queued, if anything is.
+void Transmit(Terminal& terminal, const std::string& bytes) {
+    if (QueuedBytes(terminal) == 0 && bytes.size() <= kWrittenAtOnceBytes)
+        WriteFully(terminal, bytes.data(), bytes.size());
+    else
+        Queue(terminal, bytes);
+}
+
+// The queue's next bytes, as many as the line takes now.
+void WriteQueued(Terminal& terminal) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    while (QueuedBytes(terminal) > 0) {
+        const size_t length = std::min<size_t>(QueuedBytes(terminal), 65536);
+        const char* from = terminal.queued.data() + terminal.queued_from;
+        ssize_t n = send(terminal.line, from, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = write(terminal.line, from, length);
+        if (n <= 0) break;
+        terminal.queued_from += static_cast<size_t>(n);
+        terminal.bulk_written += static_cast<uint64_t>(n);
+    }
+    if (terminal.queued_from > (size_t{1} << 20) && terminal.queued_from * 2 > terminal.queued.size()) {
+        terminal.queued.erase(0, terminal.queued_from);
+        terminal.queued_from = 0;
+    }
+}
+
+// Text as a user types or pastes it, from byte `at` of an endless run of
+// printable lines, each ended by CR.
+std::string TypedText(uint64_t at, size_t length) {
+    static const std::string kLine = "the quick brown fox jumps over the lazy dog 0123456789\r";
+    std::string text = kLine.substr(at % kLine.size());
+    while (text.size() < length) text += kLine;
+    text.resize(length);
+    return text;
+}
+
+// TypeAtRate's bytes due by now, into the queue.
+void QueueTyping(Terminal& terminal) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    if (terminal.typing_bytes_per_second == 0) return;
+    const uint64_t now_ns = std::min(NowNs(), terminal.typing_ends_ns);
+    terminal.typing_due +=
+        static_cast<double>(now_ns - terminal.typing_last_ns) * terminal.typing_bytes_per_second / 1e9;
+    terminal.typing_last_ns = now_ns;
+    const auto due = static_cast<size_t>(terminal.typing_due);
+    terminal.typing_due -= static_cast<double>(due);
+    Queue(terminal, TypedText(terminal.typed_in_bulk, due));
+    terminal.typed_in_bulk += due;
+    if (now_ns >= terminal.typing_ends_ns) terminal.typing_bytes_per_second = 0;
+}
+
+// Called with the terminal's mutex held: where libvterm's cursor stands, as
+// a report.
+std::string CursorReportNow(Terminal& terminal) {
+    VTermPos at;
+    vterm_state_get_cursorpos(vterm_obtain_state(terminal.vt), &at);
+    return "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1) + "R";
+}
+
+// The answer as the faults send it: behind a string of junk, and repeated.
+std::string Dressed(const ReplyFaults& faults, const std::string& answer) {
+    std::string sent;
+    if (faults.junk_before_each_answer_bytes >= 4) {
+        const size_t junk = faults.junk_before_each_answer_bytes - 4;
+        sent.reserve(junk + 4 + answer.size() * static_cast<size_t>(std::max(faults.copies_of_each_answer, 1)));
+        sent += "\x1bP";
+        sent.append(junk, 'x');
+        sent += "\x1b\\";
+    }
+    for (int copy = 0; copy < std::max(faults.copies_of_each_answer, 1); ++copy) sent += answer;
+    return sent;
+}
+
 // Called with the terminal's mutex held, from the pump.
 void Answer(Terminal& terminal, const std::string& given) {
     if (terminal.closed.load()) return;
     const Replies& replies = terminal.replies;
-    if (given == "\x1b[0n" && LosesStatusAnswer(terminal)) return;
+    const bool status_answer = given == "\x1b[0n";
+    if (status_answer && LosesStatusAnswer(terminal)) return;
     static const char kSyncUnknown[] = "\x1b[?2026;0$y";
-    const std::string reported = replies.synchronized_output && given == kSyncUnknown ? "\x1b[?2026;2$y" : given;
+    const std::string reported = replies.synchronized_output && given == kSyncUnknown ? "\x1b[?2026;2$y"
+                                 : status_answer && replies.faults.status_answered_with_cursor_report
+                                     ? CursorReportNow(terminal)
+                                     : given;
     const std::string answer = replies.faults.rewrite_reply ? replies.faults.rewrite_reply(reported) : reported;
     const bool cursor_report = answer.size() > 3 && answer.back() == 'R' && answer[0] == '\x1b';
     const int delay_ms = cursor_report && ++terminal.cursor_reports > 1 && replies.faults.later_cursor_reports_ms > 0
                              ? replies.faults.later_cursor_reports_ms
                              : replies.faults.round_trip_ms;
+    const std::string sent = Dressed(replies.faults, answer);
     if (delay_ms > 0)
-        terminal.delayed_replies.emplace_back(NowMs() + static_cast<uint64_t>(delay_ms), answer);
+        terminal.delayed_replies.emplace_back(NowMs() + static_cast<uint64_t>(delay_ms), sent);
     else if (terminal.holding)
-        terminal.held_replies += answer;
+        terminal.held_replies += sent;
     else
-        WriteFully(terminal, answer.data(), answer.size());
+        Transmit(terminal, sent);
 }
 
 // The delayed answers whose time has come; true once none is left.
@@ -59,7 +155,7 @@ bool SendDueReplies(Terminal& terminal) {
     const uint64_t now_ms = NowMs();
     size_t due = 0;
     while (due < delayed.size() && delayed[due].first <= now_ms) {
-        WriteFully(terminal, delayed[due].second.data(), delayed[due].second.size());
+        Transmit(terminal, delayed[due].second);
         ++due;
     }
     delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(due));
@@ -201,6 +297,8 @@ void Pump(Terminal* terminal) {
     while (!terminal->stop.load()) {
         ReleaseIfDue(*terminal);
         SendDueReplies(*terminal);
+        QueueTyping(*terminal);
+        WriteQueued(*terminal);
         if (terminal->reading_paused.load() || NowNs() < terminal->stall_ends_ns.load()) {
             if (terminal->reading_paused.load()) ++terminal->paused_passes;
             usleep(5000);
@@ -218,11 +316,20 @@ void Pump(Terminal* terminal) {
                 continue;
             }
         }
+        // With bytes queued, the line's room for them wakes the pump too.
         pollfd readable{terminal->line, POLLIN, 0};
-        if (poll(&readable, 1, 20) <= 0) continue;
+        bool queued;
+        bool typing;
+        {
+            std::lock_guard<std::mutex> lock(terminal->mutex);
+            queued = QueuedBytes(*terminal) > 0;
+            typing = terminal->typing_bytes_per_second != 0;
+        }
+        if (queued) readable.events |= POLLOUT;
+        if (poll(&readable, 1, queued || typing ? 5 : 20) <= 0 || (readable.revents & ~POLLOUT) == 0) continue;
         const ssize_t n = read(terminal->line, buffer, allowed);
         if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             // The end of a socket; on a pseudo-terminal EIO once every holder
             // of the slave side is gone.
             terminal->closed.store(true);
@@ -294,6 +401,29 @@ void PauseReading(Terminal& terminal) {
 void Send(Terminal& terminal, const std::string& bytes) {
     WriteFully(terminal, bytes.data(), bytes.size());
     terminal.key_typed.store(true);
+}
+
+void Paste(Terminal& terminal, size_t bytes) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    Queue(terminal, TypedText(terminal.typed_in_bulk, bytes));
+    terminal.typed_in_bulk += bytes;
+    terminal.key_typed.store(true);
+}
+
+void TypeAtRate(Terminal& terminal, uint32_t bytes_per_second, int duration_ms) {
+    std::lock_guard<std::mutex> lock(terminal.mutex);
+    Queue(terminal, "");
+    terminal.typing_bytes_per_second = bytes_per_second;
+    terminal.typing_last_ns = NowNs();
+    terminal.typing_ends_ns = terminal.typing_last_ns + static_cast<uint64_t>(duration_ms) * 1000000u;
+    terminal.key_typed.store(true);
+}
+
+uint64_t BulkWritten(Terminal& terminal) { return terminal.bulk_written.load(); }
+
+std::string CursorReportTwiceAsModifiedF3(const std::string& answer) {
+    const bool cursor_report = answer.size() > 3 && answer[0] == '\x1b' && answer[1] == '[' && answer.back() == 'R';
+    return cursor_report ? "\x1b[1;3R\x1b[1;3R" : answer;
 }
 
 void ReleaseReplies(Terminal& terminal, const std::string& keys) {

@@ -54,7 +54,24 @@ struct ReplyFaults {
     // Each answer as the terminal sends it instead (C1 forms, malformed
     // reports, unasked entries); none: as it is.
     std::function<std::string(const std::string&)> rewrite_reply;
+    // Every answer sent this many times over, back to back, as a terminal
+    // that repeats itself does; 0 or 1: once.
+    int copies_of_each_answer = 0;
+    // Each answer preceded by an unasked control string (DCS) this long in
+    // all. A string is a reply's form, never a key, and leaves the answer
+    // behind it whole: a reader must get through it in blocks, keeping none
+    // of it, with the clock looked at on the way, and then take the answer.
+    // (Padding the answer itself would make it a sequence too long to
+    // read, which any reader drops: a lost answer, not a long one.)
+    size_t junk_before_each_answer_bytes = 0;
+    // Status requests (CSI 5 n) answered with a cursor report of where the
+    // cursor stands, as Emacs's term.el answers them.
+    bool status_answered_with_cursor_report = false;
 };
+
+// For ReplyFaults::rewrite_reply: each cursor report sent twice in the form
+// of a modified F3 key (CSI 1 ; 3 R, Alt-F3), every other answer as it is.
+std::string CursorReportTwiceAsModifiedF3(const std::string& answer);
 
 struct Replies {
     // libvterm's own answers: device attributes, cursor and status reports.
@@ -163,6 +180,20 @@ struct Terminal {
     int status_answers = 0;                                         // asked for so far, lost or not
     std::vector<std::pair<uint64_t, std::string>> delayed_replies;  // due (ms), bytes
     uint32_t read_bytes_per_second = 0;
+    // What is sent in bulk (pastes, typing at a rate, long answers and the
+    // answers behind them, in order) waits here from `queued_from` on, and
+    // the pump writes it as the line takes it, never holding up its reading.
+    std::string queued;
+    size_t queued_from = 0;
+    bool line_non_blocking = false;
+    // TypeAtRate's: bytes a second until when, and the bytes due not yet
+    // queued.
+    uint32_t typing_bytes_per_second = 0;
+    uint64_t typing_ends_ns = 0;
+    uint64_t typing_last_ns = 0;
+    double typing_due = 0;
+    uint64_t typed_in_bulk = 0;
+    std::atomic<uint64_t> bulk_written{0};  // bytes of the queue the line has taken
 
     ~Terminal();
 };
@@ -190,6 +221,14 @@ void PauseReading(Terminal& terminal);
 
 // Bytes the user types, straight onto the line.
 void Send(Terminal& terminal, const std::string& bytes);
+// `bytes` of text (printable lines, each ended by CR as a terminal sends a
+// pasted line end) pasted at once, as a user pastes into the window.
+void Paste(Terminal& terminal, size_t bytes);
+// Text typed from now on at `bytes_per_second`, for `duration_ms`.
+void TypeAtRate(Terminal& terminal, uint32_t bytes_per_second, int duration_ms);
+// Of the pasted and typed bytes and the answers queued behind them, how
+// many the line has taken so far.
+uint64_t BulkWritten(Terminal& terminal);
 // Sends the replies held so far with `keys` right behind them, in one write,
 // and stops holding.
 void ReleaseReplies(Terminal& terminal, const std::string& keys);

@@ -30,10 +30,24 @@ const StatusRequestTiming& TimingOf(const OutputFlow& flow, uint32_t request) {
     return flow.status_timing[request % kTimedStatusRequests];
 }
 
-// The requests taken by the line have gone out now.
-void NoteRequestsWritten(OutputFlow& flow) {
+// How long request `request`'s answer may take before it is overdue.
+Duration DueWaitFor(const OutputFlow& flow, uint32_t request) {
+    Duration wait = 2 * flow.slowest_round_trip;
+    if (request > 0) {
+        const uint64_t bytes = TimingOf(flow, request).bytes_since_last;
+        const Duration reading = 2 * static_cast<int64_t>(bytes) * flow.per_byte_read;
+        if (reading > wait) wait = reading;
+    }
+    if (wait < kLeastAnswerDueWait) wait = kLeastAnswerDueWait;
+    const Duration loss = LossWait(flow);
+    return wait < loss ? wait : loss;
+}
+
+// The requests taken by the line have gone out at `now` (the zero
+// instant: the clock not yet read).
+void NoteRequestsWritten(OutputFlow& flow, Instant now) {
     if (flow.status_written == flow.status_requested) return;
-    const Instant now = Now();
+    if (now == Instant{}) now = Now();
     while (flow.status_written < flow.status_requested) TimingOf(flow, ++flow.status_written).written_at = now;
 }
 
@@ -62,7 +76,7 @@ void QueueOutput(OutputFlow& flow, const char* bytes, size_t length) {
     flow.queued.append(bytes, length);
 }
 
-size_t QueueFrame(OutputFlow& flow, const std::string& frame) {
+size_t QueueFrame(OutputFlow& flow, const std::string& frame, Instant now) {
     if (frame.empty() || flow.error != 0) return 0;
     QueueOutput(flow, frame);
     flow.last_frame_bytes = frame.size();
@@ -70,7 +84,7 @@ size_t QueueFrame(OutputFlow& flow, const std::string& frame) {
     flow.queued += kStatusRequest;
     ++flow.status_requested;
     StatusRequestTiming& timing = TimingOf(flow, flow.status_requested);
-    timing.queued_at = Now();
+    timing.queued_at = now == Instant{} ? Now() : now;
     timing.written_at = posix::kNoDeadline;
     const uint64_t bytes_through = flow.bytes_written + QueuedBytes(flow);
     timing.bytes_since_last = bytes_through - flow.bytes_at_last_request;
@@ -105,7 +119,7 @@ int PushOutput(OutputFlow& flow, Instant now) {
     if (flow.queued_start == flow.queued.size()) {
         flow.queued.clear();
         flow.queued_start = 0;
-        NoteRequestsWritten(flow);
+        NoteRequestsWritten(flow, now);
     }
     return flow.error;
 }
@@ -124,11 +138,22 @@ void TakeStatusReport(OutputFlow& flow) { TakeStatusReport(flow, Now()); }
 
 void TakeStatusReport(OutputFlow& flow, Instant now) {
     if (flow.status_answered >= flow.status_requested) return;
+    // With more than one owed, an answer later than the oldest's due time
+    // may be a later request's, the oldest's lost: counted, it measures
+    // nothing, or one lost answer would make every wait seconds long.
+    const bool ambiguous =
+        StatusUnanswered(flow) > 1 && flow.status_answered + 1 <= flow.status_written &&
+        now > TimingOf(flow, flow.status_answered + 1).written_at + DueWaitFor(flow, flow.status_answered + 1);
     const uint32_t request = ++flow.status_answered;
+    const bool was_unmatched = flow.answers_unmatched;
+    // All owed answered: the next answer is the next request's again.
+    if (StatusUnanswered(flow) == 0) flow.answers_unmatched = false;
     const Instant last_answer = flow.last_answer_at;
     flow.last_answer_at = now;
     // Only a request whose timing is still kept and which the line took.
-    if (flow.status_requested - request >= kTimedStatusRequests || request > flow.status_written) return;
+    if (ambiguous || was_unmatched || flow.status_requested - request >= kTimedStatusRequests ||
+        request > flow.status_written)
+        return;
     const StatusRequestTiming& timing = TimingOf(flow, request);
     const Duration round_trip = now - timing.written_at;
     if (round_trip > flow.slowest_round_trip) flow.slowest_round_trip = round_trip;
@@ -192,6 +217,23 @@ bool ReadyForFrame(const OutputFlow& flow) {
     if (!flow.awaits_status) return true;
     const uint32_t unanswered = StatusUnanswered(flow);
     return unanswered == 0 || (unanswered == 1 && flow.last_frame_bytes <= kOverlappedFrameBytes);
+}
+
+Duration AnswerDueWait(const OutputFlow& flow) { return DueWaitFor(flow, flow.status_requested); }
+
+Instant AnswerDueAt(const OutputFlow& flow) {
+    if (!flow.asks_status || !flow.awaits_status || StatusUnanswered(flow) == 0) return kNoDeadline;
+    // Nothing measured yet: nothing tells a slow line from a lost answer.
+    if (flow.slowest_round_trip == Duration::zero() && flow.per_byte_read == Duration::zero()) return kNoDeadline;
+    if (flow.status_written < flow.status_requested) return kNoDeadline;
+    return TimingOf(flow, flow.status_requested).written_at + AnswerDueWait(flow);
+}
+
+bool ReadyForFrame(OutputFlow& flow, Instant now) {
+    if (ReadyForFrame(flow)) return true;
+    if (OutputPending(flow) || now < AnswerDueAt(flow)) return false;
+    flow.answers_unmatched = true;
+    return true;
 }
 
 int DrainOutput(OutputFlow& flow, Instant deadline, Duration stall_timeout, DrainWait wait) {

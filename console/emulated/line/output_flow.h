@@ -41,7 +41,10 @@ struct StatusRequestTiming {
     Instant written_at{};           // the line took the request
     uint64_t bytes_since_last = 0;  // written between the request before it and this one
 };
-constexpr uint32_t kTimedStatusRequests = 8;
+// Enough for every request a frame may send before the oldest is lost:
+// frames wait at least kLeastAnswerDueWait for each answer, a loss at most
+// about 34 times as long (lost_answers.h).
+constexpr uint32_t kTimedStatusRequests = 64;
 
 struct OutputFlow {
     int fd = -1;
@@ -66,7 +69,10 @@ struct OutputFlow {
     Duration slowest_round_trip{};
     Duration per_byte_read{};  // the slowest the far end read a frame; zero: not yet known
     uint32_t status_lost = 0;  // requests written off as unanswered
-    int error = 0;             // the first write error; nothing is written after one
+    // A frame went without the answer before it: the answers counted from
+    // then on may be any request's, and measure no round trip or pace.
+    bool answers_unmatched = false;
+    int error = 0;  // the first write error; nothing is written after one
     uint64_t bytes_written = 0;
 };
 
@@ -78,9 +84,10 @@ void StartOutputFlow(OutputFlow& flow, int fd, WriteCall write_call, bool asks_s
 void QueueOutput(OutputFlow& flow, const char* bytes, size_t length);
 inline void QueueOutput(OutputFlow& flow, const std::string& bytes) { QueueOutput(flow, bytes.data(), bytes.size()); }
 
-// Appends a frame and, where the far end answers, a status request;
-// returns the bytes queued (none for an empty frame or after an error).
-size_t QueueFrame(OutputFlow& flow, const std::string& frame);
+// Appends a frame and, where the far end answers, a status request, at
+// `now` (or the clock's present time); returns the bytes queued (none for
+// an empty frame or after an error).
+size_t QueueFrame(OutputFlow& flow, const std::string& frame, Instant now = Instant{});
 
 // Writes as much of what is queued as the descriptor and the pace take at
 // `now`, without waiting. Returns the error that stopped it, or 0.
@@ -134,6 +141,21 @@ constexpr size_t kOverlappedFrameBytes = 256;
 // status report is answered or only a short last frame's is outstanding,
 // so the viewer is at most a frame behind.
 bool ReadyForFrame(const OutputFlow& flow);
+
+// How long a frame waits for the latest frame's answer before it goes
+// anyway: twice the slowest round trip, or twice what the far end takes to
+// read that frame at its slowest measured pace, held to
+// kLeastAnswerDueWait and the loss wait. An answer missing that long paces
+// no frame: the line's own backpressure does, and the answer still counts
+// lost only at its loss wait. So a far end that loses answers keeps its
+// fades, and one that answers late is paced by its late answers.
+Duration AnswerDueWait(const OutputFlow& flow);
+// When a frame held for the latest answer goes without it; never while
+// frames wait for no answer, none is owed or the line still holds it.
+Instant AnswerDueAt(const OutputFlow& flow);
+// ReadyForFrame, or the latest answer overdue at `now` with the line free
+// (the answers unmatched from then on).
+bool ReadyForFrame(OutputFlow& flow, Instant now);
 
 // What the drain does while the line is busy. Without one it waits on the
 // descriptor alone, and a signal ends the drain (EINTR). A host that must

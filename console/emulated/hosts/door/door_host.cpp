@@ -116,7 +116,7 @@ void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
         // A frame sent while the caller is still taking earlier ones would
         // only add to the lag: the step is skipped, the next frame draws the
         // newest state.
-        if (!ReadyForFrame(g_door.flow) && !g_door.plain)
+        if (!ReadyForFrame(g_door.flow, posix::Now()) && !g_door.plain)
             posix::CountFrameSkipped(g_door.figures);
         else
             door::Present(true);

@@ -159,6 +159,7 @@ void QueryTerminal() {
     queries += terminal::kStatusRequest;
     queries += terminal::kCursorPositionRequest;
     QueueOutput(g_door.flow, queries);
+    g_door.query_bytes = queries.size();
     g_door.expected.cursor_report_expected = true;
     g_door.queries_sent = posix::Now();
     ServiceLine(g_door.queries_sent + kQueryTimeout, LineWait::kStartAnswers);

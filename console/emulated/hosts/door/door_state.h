@@ -12,6 +12,7 @@
 #include "console/emulated/hosts/door/door.h"
 #include "console/emulated/hosts/door/door_options.h"
 #include "console/emulated/hosts/door/telnet_filter.h"
+#include "console/emulated/line/cursor_reports.h"
 #include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/posix/clock.h"
@@ -40,6 +41,7 @@ struct Door {
     // Which replies are still owed, which decides what a CSI row ; column R is.
     terminal::ReplyExpectations expected{};
     posix::Instant queries_sent{};
+    size_t query_bytes = 0;
     posix::Instant last_input{};
     terminal::View view;
     plain::PlainView plain_view;
@@ -57,6 +59,9 @@ struct Door {
     // nothing is asked that the door would still be owed at its end.
     bool line_mode_caller = false;
     bool status_report_read = false;  // in the read being taken
+    bool start_status_answered = false;
+    // How a cursor report none is owed for is read.
+    line::CursorReports cursor_reports{};
     // The caller's palette as last set, by ANSI colour.
     emu::Rgb6 palette_sent[16];
     bool palette_touched = false;

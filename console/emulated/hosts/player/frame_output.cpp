@@ -2,14 +2,11 @@
 // and kept going while the show waits.
 #include <errno.h>
 #include <poll.h>
-#include <stdio.h>
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/line/line_wait.h"
 #include "console/emulated/line/lost_answers.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/machine/runtime_state.h"
@@ -90,22 +87,12 @@ void StartFrameFlow() {
     TakeStartupVerdict();
 }
 
-posix::Duration OwedReplyQuiet() { return line::BoundedLossWait(2 * g_host.flow.slowest_round_trip); }
-
-posix::Instant StatusLostAt() { return g_host.frame_due ? StatusLostAt(g_host.flow) : posix::kNoDeadline; }
-
-posix::Duration UntilStatusLost(posix::Duration timeout) {
-    const posix::Instant lost_at = StatusLostAt();
-    if (lost_at == posix::kNoDeadline) return timeout;
-    const posix::Instant now = posix::Now();
-    const posix::Duration until = lost_at > now ? lost_at - now : posix::Duration::zero();
-    return until < timeout ? until : timeout;
-}
+posix::Instant StatusLostAt() { return g_host.frame_due ? line::HeldFrameGoesAt(g_host.flow) : posix::kNoDeadline; }
 
 // The line has taken the last frame and the viewer is at most one behind;
 // an answer that has not come in its time is taken as lost, and after a
 // few lost the terminal is asked no more.
-bool ReadyForNextFrame() {
+bool ReadyForNextFrame(posix::Instant now) {
     line::OutputFlow& flow = g_host.flow;
     uint32_t& reports = g_host.input.replies.status_reports;
     const TerminalInput& input = g_host.input;
@@ -113,12 +100,12 @@ bool ReadyForNextFrame() {
         // Answers written off meanwhile have no time of their own.
         const uint32_t answer = flow.status_answered + 1;
         const bool timed = reports - answer < TerminalInput::kTimedAnswers && flow.status_lost == 0;
-        TakeStatusReport(flow, timed ? input.status_answered_at[answer % TerminalInput::kTimedAnswers] : posix::Now());
+        TakeStatusReport(flow, timed ? input.status_answered_at[answer % TerminalInput::kTimedAnswers] : now);
     }
     // Answers written off (and, once given up, all still owed) are no
     // answers still to come.
-    if (line::TakeLostStatus(flow, posix::Now()) && reports < flow.status_answered) reports = flow.status_answered;
-    return ReadyForFrame(flow);
+    if (line::TakeLostStatus(flow, now) && reports < flow.status_answered) reports = flow.status_answered;
+    return ReadyForFrame(flow, now);
 }
 
 void TakeResize() {
@@ -152,8 +139,11 @@ void Present() {
         return;
     }
     ReadWaitingReplies();
+    // One look at the clock for the frame: its turn, its render's start and
+    // the time its status request is queued at.
+    const posix::Instant start = posix::Now();
     // After a break only the last frame counts: the one drawn at the end.
-    if (!ReadyForNextFrame() || g_host.break_taken) {
+    if (!ReadyForNextFrame(start) || g_host.break_taken) {
         g_host.frame_due = true;
         return;
     }
@@ -177,7 +167,6 @@ void Present() {
     }
     if (g_host.palette_drive && !ScreenAsFoundShown() && !g_host.view.palette_indices)
         DrawInPaletteEntries(g_host.view);
-    const posix::Instant start = posix::Now();
     RenderFrame(g_host.view, emu::g_machine, g_host.frame);
     if (g_host.view.palette_indices) {
         // Before the cells, so that none is seen in an entry's old colour.
@@ -201,8 +190,9 @@ void Present() {
         // A terminal whose first answer came late has every request since
         // the start to answer before the viewer is known to have caught up.
         if (g_host.input.replies.answered_any && g_host.flow.asks_status) g_host.flow.awaits_status = true;
-        posix::CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame), posix::MonotonicNs(start));
-        TakeWriteResult(PushOutput(g_host.flow));
+        posix::CountWrite(g_host.figures, QueueFrame(g_host.flow, g_host.frame, start), posix::MonotonicNs(start));
+        g_host.input.status_requested = g_host.flow.status_requested;
+        TakeWriteResult(PushOutput(g_host.flow, start));
     }
     g_host.frame.clear();
 }
@@ -212,7 +202,7 @@ void Present() {
 void KeepLineGoing(short revents) {
     if (revents & POLLOUT) TakeWriteResult(PushOutput(g_host.flow));
     if (revents & POLLIN) ReadWaitingReplies();
-    if (posix::g_resized || (g_host.frame_due && ReadyForNextFrame())) Present();
+    if (posix::g_resized || (g_host.frame_due && ReadyForNextFrame(posix::Now()))) Present();
 }
 
 short LineEvents(bool replies_read) {
@@ -231,35 +221,20 @@ void SleepUntil(posix::Instant deadline) {
         // A frame held for an answer that will not come goes once it is
         // taken as lost.
         const posix::Instant lost_at = StatusLostAt();
-        if (lost_at <= posix::Now()) {
-            if (ReadyForNextFrame()) Present();
+        if (lost_at != posix::kNoDeadline && lost_at <= posix::Now()) {
+            if (ReadyForNextFrame(posix::Now())) Present();
             continue;
         }
         const posix::Instant wake = lost_at < deadline ? lost_at : deadline;
-        const short events = LineEvents(true);
-        if (events == 0) {
-            const timespec at = posix::TimespecOf(wake);
-            const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-            if (result != EINTR && wake == deadline) return;
-            if (result != EINTR) continue;
+        short revents = 0;
+        const line::Woke woke = line::SleepOnLine(g_host.tty.fd, LineEvents(true), wake, deadline, revents);
+        if (woke == line::Woke::kPastDeadline || (woke == line::Woke::kTimedOut && wake == deadline)) return;
+        if (woke == line::Woke::kSignal) {
             TakeFatalSignal();
             TakeJobControl();
             if (posix::g_resized) Present();
-            continue;
         }
-        const posix::Instant now = posix::Now();
-        if (now >= deadline) return;
-        const timespec timeout = posix::TimespecOf(wake > now ? wake - now : posix::Duration::zero());
-        pollfd line{g_host.tty.fd, events, 0};
-        const int ready = ppoll(&line, 1, &timeout, nullptr);
-        if (ready < 0) {
-            TakeFatalSignal();
-            TakeJobControl();
-            if (posix::g_resized) Present();
-            continue;
-        }
-        if (ready == 0 && wake == deadline) return;
-        if (ready > 0) KeepLineGoing(line.revents);
+        if (woke == line::Woke::kReady) KeepLineGoing(revents);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/pc_keys.h"
+#include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
@@ -23,12 +25,40 @@ namespace {
 // Ctrl-\, byte 1Ch.
 const uint16_t kQuitKeystroke = Keystroke(0x2B, 0x1C);
 
+InputEvent StatusAnswer() {
+    InputEvent event{};
+    event.kind = InputKind::kStatusReport;
+    return event;
+}
+
+bool StatusOwed(const TerminalInput& input) { return input.replies.status_reports < input.status_requested; }
+
+// A status answer nothing owes, and a cursor report none is owed or due
+// for, is an echo of an answer taken: nothing, never a key.
+void TakeStrictReply(TerminalInput& input, const InputEvent& event) {
+    if (event.kind == InputKind::kStatusReport) {
+        line::NoteStatusReport(input.cursor_reports);
+        if (StatusOwed(input)) TakeReply(input.replies, input.palette, event);
+        return;
+    }
+    if (event.kind != InputKind::kCursorReport) return TakeReply(input.replies, input.palette, event);
+    const bool owed = input.replies.expected.cursor_report_expected;
+    switch (line::TakeCursorReport(input.cursor_reports, input.last_byte_at, owed, StatusOwed(input))) {
+        case line::CursorReportIs::kAnswer: TakeReply(input.replies, input.palette, event); break;
+        case line::CursorReportIs::kStatusAnswer: TakeReply(input.replies, input.palette, StatusAnswer()); break;
+        case line::CursorReportIs::kEcho: break;
+    }
+}
+
 }  // namespace
 
 void ResetTerminalInput(TerminalInput& input) {
     ResetDecoder(input.decoder);
     ClearReplies(input.replies);
     ClearFoundPalette(input.palette);
+    line::ClearTypedKeys(input.held);
+    input.cursor_reports = line::CursorReports{};
+    input.status_requested = 0;
     input.attributes_answered_at = posix::kNoDeadline;
 }
 
@@ -44,10 +74,10 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
             if (key_waited_for)
                 emu::DeliverKeystroke(event.keystroke);
             else
-                input.held.push_back({event.keystroke, input.bytes_of_event});
+                line::HoldTypedKey(input.held, event.keystroke, input.bytes_of_event);
             key = true;
         } else {
-            TakeReply(input.replies, input.palette, event);
+            TakeStrictReply(input, event);
         }
         input.bytes_of_event.clear();
     }
@@ -56,27 +86,27 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
 
 bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
     input.bytes_of_event += static_cast<char>(byte);
-    input.last_byte_at = posix::Now();
+    // The clock is read once an event is complete, not for every byte of
+    // it: the time an answer came is all that is measured.
+    ReplyExpectations expected = input.replies.expected;
+    if (DecoderPending(input.decoder) &&
+        line::CursorReportExpected(input.cursor_reports, input.last_byte_at, StatusOwed(input)))
+        expected.cursor_report_expected = true;
     InputEvents events{};
-    FeedInputByte(input.decoder, byte, input.replies.expected, events);
+    FeedInputByte(input.decoder, byte, expected, events);
+    if (events.count > 0) input.last_byte_at = posix::Now();
     const uint32_t reports_before = input.replies.status_reports;
     const bool key = TakeInputEvents(input, events, key_waited_for);
     if (input.replies.status_reports != reports_before)
-        input.status_answered_at[input.replies.status_reports % TerminalInput::kTimedAnswers] = posix::Now();
+        input.status_answered_at[input.replies.status_reports % TerminalInput::kTimedAnswers] = input.last_byte_at;
     return key;
 }
 
 bool DeliverHeldKey(TerminalInput& input) {
-    if (input.held.empty()) return false;
-    emu::DeliverKeystroke(input.held.front().keystroke);
-    input.held.erase(input.held.begin());
+    uint16_t keystroke;
+    if (!line::TakeTypedKey(input.held, keystroke)) return false;
+    emu::DeliverKeystroke(keystroke);
     return true;
-}
-
-std::string HeldKeyBytes(const TerminalInput& input) {
-    std::string bytes;
-    for (const HeldKey& key : input.held) bytes += key.bytes;
-    return bytes;
 }
 
 bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
@@ -86,36 +116,18 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
            (replies.answered_any && replies.status_reports < status_requested);
 }
 
-ByteRead ReadOneByte(const Tty& tty, uint8_t& byte) {
-    const ssize_t count = read(tty.fd, &byte, 1);
-    if (count == 1) return ByteRead::kByte;
-    // Out of the foreground, each read raises SIGTTIN and fails with EINTR:
-    // trying again at once would spin until the shell gives the terminal back.
-    if (count < 0 && errno == EINTR && !posix::InForeground(tty.fd)) return ByteRead::kOutOfForeground;
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return ByteRead::kAgain;
-    return ByteRead::kGone;
-}
-
 // Replies sit in the input queue ahead of keys typed after them, so stopping
 // the moment the last reply is complete leaves those keys where they are.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
                       posix::Duration quiet) {
-    const int quiet_ms =
-        quiet == kNoQuietLimit ? -1 : static_cast<int>(std::chrono::duration_cast<posix::milliseconds>(quiet).count());
+    line::ReplyLook look = line::StartReplyLook(deadline, quiet);
+    uint8_t block[line::kReplyBlockBytes];
+    size_t count = 0;
     while (RepliesOutstanding(input, status_requested) && !tty.input_gone) {
-        const bool waits = deadline != kOnlyWhatIsThere;
-        const int remaining_ms = waits ? posix::MillisecondsUntil(deadline) : 0;
-        if (remaining_ms == 0 && waits) return;
-        pollfd readable{tty.fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, quiet_ms >= 0 && quiet_ms < remaining_ms ? quiet_ms : remaining_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return;
-        uint8_t byte;
-        const ByteRead got = ReadOneByte(tty, byte);
-        if (got == ByteRead::kAgain) continue;
-        if (got == ByteRead::kGone) tty.input_gone = true;
-        if (got != ByteRead::kByte) return;
-        TakeInputByte(input, byte, false);
+        const line::LookRead got = line::NextReplyBytes(look, tty.fd, input.decoder.overflowed, block, count);
+        if (got == line::LookRead::kGone) tty.input_gone = true;
+        if (got != line::LookRead::kBytes) return;
+        for (size_t i = 0; i < count; ++i) TakeInputByte(input, block[i], false);
         if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)
             input.attributes_answered_at = posix::Now();
     }
@@ -147,6 +159,7 @@ size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name) {
     if (posix::WriteAll(tty.fd, queries.data(), queries.size(), true) != 0) return 0;
     input.replies.expected.cursor_report_expected = true;
     input.replies.attributes_asked = true;
+    input.status_requested = 1;
     TtySize(tty, input.replies.columns, input.replies.rows);
     // Keys typed before the replies came are read on the way to them and
     // held; keys typed after the replies stay in the queue.

@@ -6,12 +6,14 @@
 #include <stdint.h>
 
 #include <string>
-#include <vector>
 
 #include "console/emulated/ansi/key_decoder.h"
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/terminal_replies.h"
 #include "console/emulated/hosts/player/tty.h"
+#include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/line_input.h"
+#include "console/emulated/line/typed_keys.h"
 #include "console/emulated/posix/clock.h"
 
 namespace terminal {
@@ -25,23 +27,22 @@ constexpr posix::Duration kQueryTimeout = posix::milliseconds(250);
 
 // ReadRepliesUntil's deadline that reads only what has come already, and its
 // quiet limit that is none.
-constexpr posix::Instant kOnlyWhatIsThere = posix::Instant::min();
-constexpr posix::Duration kNoQuietLimit = posix::Duration::max();
-
-// A key read while looking for replies, kept in order with the bytes it
-// came as: the key wait takes the first, and the rest go back to the
-// terminal's input queue at the end, as DOS leaves its keyboard buffer.
-struct HeldKey {
-    uint16_t keystroke;
-    std::string bytes;
-};
+using line::kNoQuietLimit;
+using line::kOnlyWhatIsThere;
 
 struct TerminalInput {
     KeyDecoder decoder;
     TerminalReplies replies;
     FoundPalette palette;
     std::string bytes_of_event;  // read since the last event completed
-    std::vector<HeldKey> held;
+    // Keys read on the way to a reply: the key wait takes the first, and
+    // the rest go back to the terminal's input queue at the end.
+    line::TypedKeys held;
+    // How a cursor report none is owed for is read, and the status
+    // requests sent so far (the start-up's is the first): an answer beyond
+    // them is an echo.
+    line::CursorReports cursor_reports;
+    uint32_t status_requested = 0;
     // When the device attributes answer came: the start-up round trip.
     posix::Instant attributes_answered_at = posix::kNoDeadline;
     // When the latest status answers came, answer n at n % kTimedAnswers:
@@ -65,9 +66,6 @@ bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for);
 // The first held key to the machine; false when none is held.
 bool DeliverHeldKey(TerminalInput& input);
 
-// The bytes of the keys still held, in the order they came.
-std::string HeldKeyBytes(const TerminalInput& input);
-
 // Whether a reply is still to come: the device attributes answer, or the
 // answers to `status_requested` status requests, owed once the terminal has
 // answered anything (before, it may be one that answers nothing).
@@ -77,17 +75,8 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 // answer or kQueryTimeout. Returns the bytes the queries took.
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
 
-// One byte read from a terminal poll said was readable.
-enum class ByteRead : uint8_t {
-    kByte,             // `byte` holds it
-    kAgain,            // interrupted, or nothing after all: poll again
-    kOutOfForeground,  // job control's to take: the stop, not a retry
-    kGone,             // end of file or an error: the input is gone
-};
-ByteRead ReadOneByte(const Tty& tty, uint8_t& byte);
-
-// Reads the terminal byte by byte while a reply is outstanding, until the
-// deadline (or, with kOnlyWhatIsThere, only what is there already) and,
+// Reads the terminal while a reply is outstanding (byte by byte, or in
+// blocks in a flood, the clock looked at every pass), until the deadline (or, with kOnlyWhatIsThere, only what is there already) and,
 // with `quiet` given, while no byte fails to come for that long.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
                       posix::Duration quiet = kNoQuietLimit);
