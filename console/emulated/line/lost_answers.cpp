@@ -21,6 +21,19 @@ bool TakeLostStatus(OutputFlow& flow, Instant now) {
     return true;
 }
 
+Instant HeldFrameGoesAt(const OutputFlow& flow) {
+    const Instant lost_at = StatusLostAt(flow);
+    const Instant due_at = AnswerDueAt(flow);
+    return due_at < lost_at ? due_at : lost_at;
+}
+
+Duration OwedReplyQuiet(const OutputFlow& flow) { return BoundedLossWait(2 * flow.slowest_round_trip); }
+
+bool StoppedReading(const OutputFlow& flow, Instant last_byte_at) {
+    const Instant written_at = LatestRequestWrittenAt(flow);
+    return written_at != posix::kNoDeadline && last_byte_at < written_at;
+}
+
 bool StatusGivenUp(const OutputFlow& flow) { return flow.status_lost >= kLostAnswersGiveUp; }
 
 }  // namespace line

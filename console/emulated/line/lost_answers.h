@@ -41,6 +41,21 @@ void StopAskingStatus(OutputFlow& flow);
 // returns whether it wrote one off.
 bool TakeLostStatus(OutputFlow& flow, Instant now);
 
+// When a frame held for a status answer goes without it: the answer
+// overdue or lost, whichever comes first; never while none is owed.
+Instant HeldFrameGoesAt(const OutputFlow& flow);
+
+// How long the way out waits for a reply still owed without a byte
+// coming: twice the slowest round trip measured, held to the loss wait's
+// bounds.
+Duration OwedReplyQuiet(const OutputFlow& flow);
+
+// A far end that answers status requests answers each as it reads it: one
+// that has sent nothing at all since the line took the latest
+// (`last_byte_at` the last it sent) has stopped reading (a frozen window, a
+// link stalled) rather than being slow to answer.
+bool StoppedReading(const OutputFlow& flow, Instant last_byte_at);
+
 // Whether the far end has been given up on as one that loses its answers:
 // a late answer then asks nothing again.
 bool StatusGivenUp(const OutputFlow& flow);

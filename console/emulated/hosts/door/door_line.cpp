@@ -9,7 +9,9 @@
 
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/lost_answers.h"
+#include "console/emulated/line/wait_deadlines.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/raw_tty.h"
@@ -22,7 +24,6 @@ Door g_door;
 namespace {
 
 using posix::Instant;
-using posix::kNoDeadline;
 using posix::kSequenceTimeout;
 using posix::Now;
 // Any key ends the panel's wait; which one the time-out presses is of no
@@ -120,16 +121,16 @@ void TakeInputByte(uint8_t byte) {
 // something to read (or an end to see), so it never blocks.
 void ReadInput() {
     uint8_t bytes[512];
-    const ssize_t count = g_door.input_socket ? recv(g_door.input_fd, bytes, sizeof bytes, MSG_DONTWAIT)
-                                              : read(g_door.input_fd, bytes, sizeof bytes);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    size_t count = 0;
+    const line::InputRead got = line::ReadInput(g_door.input_fd, g_door.input_socket, bytes, sizeof bytes, count);
     // End of file, a reset connection, a terminal gone (EIO): the caller
     // has hung up.
-    if (count <= 0) HangUp();
+    if (got == line::InputRead::kGone) HangUp();
+    if (got != line::InputRead::kBytes) return;
     g_door.last_input = Now();
     g_door.status_report_read = false;
     bool line_end = false;
-    for (ssize_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         line_end = line_end || bytes[i] == '\n' || bytes[i] == '\r';
         TakeInputByte(bytes[i]);
     }
@@ -180,40 +181,33 @@ void ServiceLine(Instant deadline, LineWait wait) {
             return;
         }
 
-        Instant wake = until_key ? kNoDeadline : deadline;
+        line::WaitDeadlines deadlines;
+        if (!until_key) deadlines.caller = deadline;
         // The cursor report stops being owed at the give-up, with no input
         // to show it.
-        const Instant give_up = g_door.queries_sent + line::kReplyGiveUp;
-        if (wait == LineWait::kOwedReplies && g_door.expected.cursor_report_expected && give_up < wake) wake = give_up;
+        if (wait == LineWait::kOwedReplies && g_door.expected.cursor_report_expected)
+            deadlines.replies_given_up = g_door.queries_sent + line::kReplyGiveUp;
         const Instant write = NextWrite(g_door.flow, now);
         const bool write_now = write <= now;
-        if (write > now && write < wake) wake = write;
+        if (write > now) deadlines.next_write = write;
         const bool sequence_pending = terminal::DecoderPending(g_door.decoder);
-        if (sequence_pending && g_door.last_input + kSequenceTimeout < wake)
-            wake = g_door.last_input + kSequenceTimeout;
-        Instant key_deadline = kNoDeadline;
-        if (until_key && g_door.options.key_timeout_s != 0) {
-            key_deadline = g_door.key_wait_start + posix::seconds(g_door.options.key_timeout_s);
-            if (key_deadline < wake) wake = key_deadline;
-        }
+        if (sequence_pending) deadlines.sequence = g_door.last_input + kSequenceTimeout;
+        if (until_key && g_door.options.key_timeout_s != 0)
+            deadlines.key_timeout = g_door.key_wait_start + posix::seconds(g_door.options.key_timeout_s);
 
         // While the caller takes nothing, what it sends stays unread too.
         pollfd fds[2] = {{g_door.input_fd, static_cast<short>(InputHeld() ? 0 : POLLIN), 0},
                          {g_door.output_fd, static_cast<short>(write_now ? POLLOUT : 0), 0}};
-        const posix::Duration timeout = wake == kNoDeadline ? posix::kNoTimeout
-                                        : wake > now        ? wake - now
-                                                            : posix::Duration::zero();
-        if (posix::PollLettingSignalsIn(fds, 2, timeout, held) < 0) continue;
+        if (posix::PollLettingSignalsIn(fds, 2, line::UntilEarliest(deadlines, now), held) < 0) continue;
         if (fds[0].revents != 0) ReadInput();
         if (fds[1].revents & (POLLERR | POLLHUP)) HangUp();
         const Instant after = Now();
-        if (sequence_pending && terminal::DecoderPending(g_door.decoder) &&
-            after >= g_door.last_input + kSequenceTimeout) {
+        if (sequence_pending && terminal::DecoderPending(g_door.decoder) && after >= deadlines.sequence) {
             terminal::InputEvents events{};
             terminal::ResolvePendingInput(g_door.decoder, events);
             TakeDecoderEvents(events);
         }
-        if (after >= key_deadline && emu::KeyboardEmpty()) emu::DeliverKeystroke(kEnterKeystroke);
+        if (after >= deadlines.key_timeout && emu::KeyboardEmpty()) emu::DeliverKeystroke(kEnterKeystroke);
     }
 }
 

@@ -2,14 +2,11 @@
 // and kept going while the show waits.
 #include <errno.h>
 #include <poll.h>
-#include <stdio.h>
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/line/line_wait.h"
 #include "console/emulated/line/lost_answers.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/machine/runtime_state.h"
@@ -90,22 +87,7 @@ void StartFrameFlow() {
     TakeStartupVerdict();
 }
 
-posix::Duration OwedReplyQuiet() { return line::BoundedLossWait(2 * g_host.flow.slowest_round_trip); }
-
-posix::Instant StatusLostAt() {
-    if (!g_host.frame_due) return posix::kNoDeadline;
-    const posix::Instant lost_at = StatusLostAt(g_host.flow);
-    const posix::Instant due_at = line::AnswerDueAt(g_host.flow);
-    return due_at < lost_at ? due_at : lost_at;
-}
-
-posix::Duration UntilStatusLost(posix::Duration timeout) {
-    const posix::Instant lost_at = StatusLostAt();
-    if (lost_at == posix::kNoDeadline) return timeout;
-    const posix::Instant now = posix::Now();
-    const posix::Duration until = lost_at > now ? lost_at - now : posix::Duration::zero();
-    return until < timeout ? until : timeout;
-}
+posix::Instant StatusLostAt() { return g_host.frame_due ? line::HeldFrameGoesAt(g_host.flow) : posix::kNoDeadline; }
 
 // The line has taken the last frame and the viewer is at most one behind;
 // an answer that has not come in its time is taken as lost, and after a
@@ -244,30 +226,15 @@ void SleepUntil(posix::Instant deadline) {
             continue;
         }
         const posix::Instant wake = lost_at < deadline ? lost_at : deadline;
-        const short events = LineEvents(true);
-        if (events == 0) {
-            const timespec at = posix::TimespecOf(wake);
-            const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-            if (result != EINTR && wake == deadline) return;
-            if (result != EINTR) continue;
+        short revents = 0;
+        const line::Woke woke = line::SleepOnLine(g_host.tty.fd, LineEvents(true), wake, deadline, revents);
+        if (woke == line::Woke::kPastDeadline || (woke == line::Woke::kTimedOut && wake == deadline)) return;
+        if (woke == line::Woke::kSignal) {
             TakeFatalSignal();
             TakeJobControl();
             if (posix::g_resized) Present();
-            continue;
         }
-        const posix::Instant now = posix::Now();
-        if (now >= deadline) return;
-        const timespec timeout = posix::TimespecOf(wake > now ? wake - now : posix::Duration::zero());
-        pollfd line{g_host.tty.fd, events, 0};
-        const int ready = ppoll(&line, 1, &timeout, nullptr);
-        if (ready < 0) {
-            TakeFatalSignal();
-            TakeJobControl();
-            if (posix::g_resized) Present();
-            continue;
-        }
-        if (ready == 0 && wake == deadline) return;
-        if (ready > 0) KeepLineGoing(line.revents);
+        if (woke == line::Woke::kReady) KeepLineGoing(revents);
     }
 }
 

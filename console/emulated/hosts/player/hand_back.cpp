@@ -10,6 +10,7 @@
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/lost_answers.h"
 #include "console/emulated/line/typed_keys.h"
 #include "console/emulated/posix/break_signals.h"
@@ -66,36 +67,13 @@ void DrainToTerminal() {
 // fails only in copying the byte (EFAULT), without injecting anything.
 bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && errno == EFAULT; }
 
-// A terminal that answers status requests answers each as it reads it:
-// one that has sent nothing at all since the line took the latest has
-// stopped reading (a frozen window, a link stalled), rather than being slow
-// to answer, and its answers come once it reads again.
-bool StoppedReading() {
-    const posix::Instant written_at = line::LatestRequestWrittenAt(g_host.flow);
-    return written_at != posix::kNoDeadline && g_host.input.last_byte_at < written_at;
-}
-
-// Waits until the terminal sends something or `deadline`; false at the
-// deadline, or once a break or a deadly signal has come meanwhile: the
-// user wants the shell now.
-bool WaitForInput(posix::Instant deadline) {
-    for (;;) {
-        const int remaining_ms = posix::MillisecondsUntil(deadline);
-        if (remaining_ms == 0) return false;
-        pollfd readable{g_host.tty.fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, remaining_ms);
-        if (ready < 0 && errno == EINTR && !posix::BreakEverSignalled() && posix::g_fatal_signal == 0) continue;
-        return ready > 0;
-    }
-}
-
 // Replies still owed when the terminal goes back to the shell would reach it
 // as typed text, so they are read first, keys read on the way held to be
 // given back; the wait ends with the last reply owed. A terminal that has
 // answered before answers a status request after every frame: on a slow
 // line it may take seconds to read what is still in the line before the
 // last question, but while it keeps answering it is waited for, up to
-// kOwedRepliesCap; OwedReplyQuiet() without a byte and it has stopped
+// kOwedRepliesCap; line::OwedReplyQuiet without a byte and it has stopped
 // answering, unless it has stopped reading: that one is waited for, up to
 // the cap, until it reads again, and then as any other; after a break, the
 // user's word to end now, it is not. One that has answered nothing yet has
@@ -112,9 +90,11 @@ void ReadOwedReplies(posix::Instant deadline) {
     if (give_up < deadline) deadline = give_up;
     for (;;) {
         ReadRepliesUntil(g_host.tty, g_host.input, g_host.flow.status_requested, deadline,
-                         answered ? OwedReplyQuiet() : kNoQuietLimit);
-        if (!answered || g_host.tty.input_gone || posix::BreakEverSignalled() || !StoppedReading() ||
-            !RepliesOutstanding(g_host.input, g_host.flow.status_requested) || !WaitForInput(deadline))
+                         answered ? line::OwedReplyQuiet(g_host.flow) : kNoQuietLimit);
+        if (!answered || g_host.tty.input_gone || posix::BreakEverSignalled() ||
+            !line::StoppedReading(g_host.flow, g_host.input.last_byte_at) ||
+            !RepliesOutstanding(g_host.input, g_host.flow.status_requested) ||
+            !line::WaitReadable(g_host.tty.fd, deadline))
             return;
     }
 }
@@ -137,11 +117,12 @@ void ReadEchoesOfTheLastReport() {
     for (;;) {
         // A report in a modified F3's form is the report's again here.
         input.replies.expected.cursor_report_expected = true;
-        if (!WaitForInput(until)) break;
+        if (!line::WaitReadable(g_host.tty.fd, until)) break;
         uint8_t byte;
-        const ByteRead got = ReadOneByte(g_host.tty, byte);
-        if (got == ByteRead::kAgain) continue;
-        if (got != ByteRead::kByte) break;
+        size_t count = 0;
+        const line::InputRead got = line::ReadInput(g_host.tty.fd, false, &byte, 1, count);
+        if (got == line::InputRead::kAgain) continue;
+        if (got != line::InputRead::kBytes) break;
         TakeInputByte(input, byte, false);
     }
     input.replies.expected.cursor_report_expected = false;

@@ -19,10 +19,6 @@
 
 namespace terminal {
 
-// A reply the terminal owes may come split by a slow link's pauses: begun
-// in a reply's form, it has this long to be finished.
-constexpr posix::Duration kSplitReplyTimeout = posix::seconds(1);
-
 struct Host {
     // The device, and the output on its way to it.
     Tty tty;
@@ -76,14 +72,9 @@ void TakeBreakSignal();
 void GiveUpOnSilence();
 // The line's flow started once the start-up queries are answered (or not).
 void StartFrameFlow();
-// How long the way out waits for a reply still owed without a byte coming:
-// twice the slowest round trip measured, at least a second, ten at most.
-posix::Duration OwedReplyQuiet();
-// When a frame held for a status answer goes anyway (the answer lost);
-// posix::kNoDeadline while no frame is held or no answer is owed.
+// When a frame held for a status answer goes anyway (the answer overdue
+// or lost); posix::kNoDeadline while no frame is held or no answer is owed.
 posix::Instant StatusLostAt();
-// `timeout`, or less where a held frame goes sooner.
-posix::Duration UntilStatusLost(posix::Duration timeout);
 bool ReadyForNextFrame(posix::Instant now);
 void Present();
 // What the line waits for now: writable while output is queued, readable

@@ -12,6 +12,7 @@
 #include "console/emulated/ansi/escapes.h"
 #include "console/emulated/ansi/pc_keys.h"
 #include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/output_flow.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
@@ -48,14 +49,6 @@ void TakeStrictReply(TerminalInput& input, const InputEvent& event) {
         case line::CursorReportIs::kEcho: break;
     }
 }
-
-// Bytes read one by one in a look for replies before the rest is taken
-// for a flood (more than every start-up answer together: a palette's 18
-// answers are some 500 bytes); a flood's blocks; and what one look without
-// waiting reads at most before the frames go on.
-constexpr size_t kBytesReadOneByOne = 4096;
-constexpr size_t kReplyBlockBytes = 4096;
-constexpr size_t kBytesReadPerLook = size_t{64} * 1024;
 
 }  // namespace
 
@@ -123,50 +116,17 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested) {
            (replies.answered_any && replies.status_reports < status_requested);
 }
 
-ByteRead ReadInputBytes(const Tty& tty, uint8_t* bytes, size_t capacity, size_t& count) {
-    const ssize_t got = read(tty.fd, bytes, capacity);
-    count = got > 0 ? static_cast<size_t>(got) : 0;
-    if (got > 0) return ByteRead::kByte;
-    // Out of the foreground, each read raises SIGTTIN and fails with EINTR:
-    // trying again at once would spin until the shell gives the terminal back.
-    if (got < 0 && errno == EINTR && !posix::InForeground(tty.fd)) return ByteRead::kOutOfForeground;
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return ByteRead::kAgain;
-    return ByteRead::kGone;
-}
-
-ByteRead ReadOneByte(const Tty& tty, uint8_t& byte) {
-    size_t count = 0;
-    return ReadInputBytes(tty, &byte, 1, count);
-}
-
 // Replies sit in the input queue ahead of keys typed after them, so stopping
 // the moment the last reply is complete leaves those keys where they are.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
                       posix::Duration quiet) {
-    const int quiet_ms =
-        quiet == kNoQuietLimit ? -1 : static_cast<int>(std::chrono::duration_cast<posix::milliseconds>(quiet).count());
-    const bool waits = deadline != kOnlyWhatIsThere;
-    size_t read_here = 0;
-    uint8_t block[kReplyBlockBytes];
+    line::ReplyLook look = line::StartReplyLook(deadline, quiet);
+    uint8_t block[line::kReplyBlockBytes];
+    size_t count = 0;
     while (RepliesOutstanding(input, status_requested) && !tty.input_gone) {
-        const int remaining_ms = waits ? posix::MillisecondsUntil(deadline) : 0;
-        if (remaining_ms == 0 && waits) return;
-        // A look without waiting has had its share: the frames go on.
-        if (!waits && read_here >= kBytesReadPerLook) return;
-        pollfd readable{tty.fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, quiet_ms >= 0 && quiet_ms < remaining_ms ? quiet_ms : remaining_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return;
-        // Replies come a few bytes at a time and are read one by one, so
-        // that keys typed behind the last stay queued; a flood (a paste, an
-        // answer of a megabyte) is read in blocks, its keys held or dropped.
-        const bool flood = read_here >= kBytesReadOneByOne || input.decoder.overflowed;
-        size_t count = 0;
-        const ByteRead got = ReadInputBytes(tty, block, flood ? sizeof block : 1, count);
-        if (got == ByteRead::kAgain) continue;
-        if (got == ByteRead::kGone) tty.input_gone = true;
-        if (got != ByteRead::kByte) return;
-        read_here += count;
+        const line::LookRead got = line::NextReplyBytes(look, tty.fd, input.decoder.overflowed, block, count);
+        if (got == line::LookRead::kGone) tty.input_gone = true;
+        if (got != line::LookRead::kBytes) return;
         for (size_t i = 0; i < count; ++i) TakeInputByte(input, block[i], false);
         if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)
             input.attributes_answered_at = posix::Now();

@@ -12,6 +12,7 @@
 #include "console/emulated/hosts/player/terminal_replies.h"
 #include "console/emulated/hosts/player/tty.h"
 #include "console/emulated/line/cursor_reports.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/typed_keys.h"
 #include "console/emulated/posix/clock.h"
 
@@ -26,8 +27,8 @@ constexpr posix::Duration kQueryTimeout = posix::milliseconds(250);
 
 // ReadRepliesUntil's deadline that reads only what has come already, and its
 // quiet limit that is none.
-constexpr posix::Instant kOnlyWhatIsThere = posix::Instant::min();
-constexpr posix::Duration kNoQuietLimit = posix::Duration::max();
+using line::kNoQuietLimit;
+using line::kOnlyWhatIsThere;
 
 struct TerminalInput {
     KeyDecoder decoder;
@@ -73,17 +74,6 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 // Asks the queries and reads the replies up to the device attributes
 // answer or kQueryTimeout. Returns the bytes the queries took.
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
-
-// One byte read from a terminal poll said was readable.
-enum class ByteRead : uint8_t {
-    kByte,             // `byte` holds it
-    kAgain,            // interrupted, or nothing after all: poll again
-    kOutOfForeground,  // job control's to take: the stop, not a retry
-    kGone,             // end of file or an error: the input is gone
-};
-ByteRead ReadOneByte(const Tty& tty, uint8_t& byte);
-// As many as there are, up to `capacity`, `count` of them read.
-ByteRead ReadInputBytes(const Tty& tty, uint8_t* bytes, size_t capacity, size_t& count);
 
 // Reads the terminal while a reply is outstanding (byte by byte, or in
 // blocks in a flood, the clock looked at every pass), until the deadline (or, with kOnlyWhatIsThere, only what is there already) and,

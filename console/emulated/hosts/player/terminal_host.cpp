@@ -26,6 +26,7 @@
 #include "console/emulated/hosts/player/terminfo.h"
 #include "console/emulated/hosts/player/tty.h"
 #include "console/emulated/line/typed_keys.h"
+#include "console/emulated/line/wait_deadlines.h"
 #include "console/emulated/machine/host.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/machine/runtime_state.h"
@@ -162,15 +163,6 @@ namespace emu {
 
 using terminal::g_host;
 
-namespace {
-
-// How often the key wait looks whether something outside changed the
-// settings: a key that an `stty sane` left in the line editor is seen this
-// soon after raw mode is back.
-constexpr posix::Duration kSettingsCheckInterval = posix::milliseconds(250);
-
-}  // namespace
-
 uint64_t HostNowUs() { return terminal::NowUs(); }
 
 void HostWaitUntilUs(uint64_t time_us, WaitKind kind) {
@@ -229,13 +221,15 @@ void HostWaitForKeystroke() {
         const terminal::KeyDecoder& decoder = g_host.input.decoder;
         const bool reply_owed = terminal::RepliesOutstanding(g_host.input, g_host.flow.status_requested) ||
                                 g_host.input.replies.expected.cursor_report_expected;
-        const posix::Duration sequence_timeout = terminal::DecoderInReplyForm(decoder) && reply_owed
-                                                     ? terminal::kSplitReplyTimeout
-                                                     : posix::kSequenceTimeout;
         const bool pending = terminal::DecoderPending(decoder);
-        const posix::Duration timeout = pending ? sequence_timeout : kSettingsCheckInterval;
-        const posix::Duration wait = terminal::UntilStatusLost(timeout);
-        const int ready = posix::PollLettingSignalsIn(&line, 1, wait, held);
+        const posix::Instant now = posix::Now();
+        line::WaitDeadlines deadlines;
+        deadlines.frame_goes = terminal::StatusLostAt();
+        if (pending)
+            deadlines.sequence = now + line::SequenceTimeout(terminal::DecoderInReplyForm(decoder), reply_owed);
+        else
+            deadlines.settings_check = now + line::kSettingsCheckInterval;
+        const int ready = posix::PollLettingSignalsIn(&line, 1, line::UntilEarliest(deadlines, now), held);
         if (ready < 0) continue;
         if (ready == 0) {
             // The wait may have ended for a status answer's time being up:
@@ -243,7 +237,7 @@ void HostWaitForKeystroke() {
             // or the wait wakes at once again and again without drawing it.
             terminal::KeepLineGoing(0);
             if (!pending) terminal::KeepRawMode(g_host.tty);
-            if (!pending || wait < timeout) continue;
+            if (!pending || deadlines.frame_goes < deadlines.sequence) continue;
             terminal::InputEvents events{};
             terminal::ResolvePendingInput(g_host.input.decoder, events);
             if (terminal::TakeInputEvents(g_host.input, events, true)) return;
