@@ -399,6 +399,16 @@ void PauseReading(Terminal& terminal) {
 }
 
 void Send(Terminal& terminal, const std::string& bytes) {
+    {
+        // Behind what is queued, as a terminal sends a key after the
+        // answers it is still writing, never into the middle of one.
+        std::lock_guard<std::mutex> lock(terminal.mutex);
+        if (terminal.line_non_blocking) {
+            Queue(terminal, bytes);
+            terminal.key_typed.store(true);
+            return;
+        }
+    }
     WriteFully(terminal, bytes.data(), bytes.size());
     terminal.key_typed.store(true);
 }

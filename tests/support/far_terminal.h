@@ -219,7 +219,8 @@ void StopReading(Terminal& terminal);
 // the program writes stays in the line until reading_paused is cleared.
 void PauseReading(Terminal& terminal);
 
-// Bytes the user types, straight onto the line.
+// Bytes the user types, straight onto the line (once anything has been
+// sent in bulk, behind what is queued).
 void Send(Terminal& terminal, const std::string& bytes);
 // `bytes` of text (printable lines, each ended by CR as a terminal sends a
 // pasted line end) pasted at once, as a user pastes into the window.

@@ -90,6 +90,14 @@ Phases PlayPhases(Terminal& terminal, uint64_t start_ns, Heavy heavy, const std:
     return phases;
 }
 
+uint64_t PhaseAllowanceUs() {
+#ifdef MIREWAY_SANITIZED
+    return kFrameUs + kRealTimeSlackUs + 1000000;
+#else
+    return kFrameUs + kRealTimeSlackUs;
+#endif
+}
+
 std::string TimelineAgainstQuiet(const Phases& quiet, const Phases& row) {
     if (!quiet.missing.empty()) return "the quiet run: no " + quiet.missing;
     if (!row.missing.empty()) return "no " + row.missing;
@@ -110,7 +118,7 @@ std::string TimelineAgainstQuiet(const Phases& quiet, const Phases& row) {
     for (const auto& phase : phases) {
         const uint64_t apart =
             phase.row_us > phase.quiet_us ? phase.row_us - phase.quiet_us : phase.quiet_us - phase.row_us;
-        if (apart <= kFrameUs + kRealTimeSlackUs) continue;
+        if (apart <= PhaseAllowanceUs()) continue;
         char line[160];
         snprintf(line, sizeof line, "%s: %.1f ms, quiet %.1f ms\n", phase.name, Ms(phase.row_us), Ms(phase.quiet_us));
         differences += line;

@@ -21,6 +21,12 @@ constexpr uint64_t kFrameUs = 14269;
 // A loaded machine's scheduling, as the door callers' ends are compared
 // with: a quarter of a second.
 constexpr uint64_t kRealTimeSlackUs = 250000;
+// How far a heavy row's phase may stray from the quiet run's: a frame and
+// the slack; under the sanitizers, which make every byte a flood brings
+// several times dearer, a second more, so that the rows there look for the
+// faults (a panel ended with no key, answers left over, a show held for
+// many seconds) rather than time a build that is not the one shipped.
+uint64_t PhaseAllowanceUs();
 
 enum class Heavy {
     kQuiet,
