@@ -49,7 +49,7 @@ bool KeyPressed(const line::WaitCall& /*call*/, posix::Instant /*now*/) { return
 bool GoneOrLate(const line::WaitCall& call, posix::Instant now) { return g_seen.gone || now >= call.deadline; }
 
 class LineSessionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_seen = Seen{};
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);

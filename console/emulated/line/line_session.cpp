@@ -10,10 +10,6 @@ namespace line {
 
 namespace {
 
-void Push(const LineSession& session, Instant now) {
-    session.take_write_result(PushOutput(*session.flow, now));
-}
-
 // Reads what the input has (poll said readable, or an end to see), so it
 // never blocks; true ends the wait.
 bool ReadLine(const LineSession& session) {
@@ -38,7 +34,7 @@ void WaitOnLine(const LineSession& session, const WaitCall& call) {
             continue;
         }
         const Instant now = posix::Now();
-        if (session.push_every_pass) Push(session, now);
+        if (session.push_every_pass) session.take_write_result(PushOutput(*session.flow, now));
         if (session.wait_over != nullptr && session.wait_over(call, now)) {
             posix::LetSignalsIn(held);
             return;
@@ -54,15 +50,17 @@ void WaitOnLine(const LineSession& session, const WaitCall& call) {
 
         pollfd fds[2] = {{session.input_fd, pass.input_events, 0}, {session.output_fd, pass.output_events, 0}};
         if (one_fd) fds[0].events = static_cast<short>(fds[0].events | pass.output_events);
-        const int ready =
-            posix::PollLettingSignalsIn(fds, one_fd ? 1 : 2, UntilEarliest(pass.deadlines, now), held);
+        const int ready = posix::PollLettingSignalsIn(fds, one_fd ? 1 : 2, UntilEarliest(pass.deadlines, now), held);
         if (ready < 0) continue;
         const short output_revents = one_fd ? fds[0].revents : fds[1].revents;
         const short input_revents = static_cast<short>(fds[0].revents & ~(one_fd ? POLLOUT : 0));
-        if (output_revents & POLLOUT) Push(session, posix::Now());
+        // The clock is read for a paced line only.
+        if (output_revents & POLLOUT) session.take_write_result(PushOutput(*session.flow));
         if (session.after_poll != nullptr) session.after_poll(pass, ready == 0);
         if (input_revents != 0 && ReadLine(session)) return;
         if (!one_fd && (output_revents & (POLLERR | POLLHUP))) session.hang_up();
+        // The clock is read after the poll only where a time-out may be up.
+        if (!pass.sequence_pending && call.key_timeout == posix::kNoDeadline) continue;
         const Instant after = posix::Now();
         if (pass.sequence_pending && after >= pass.deadlines.sequence && session.sequence_pending() &&
             session.resolve_sequence())
