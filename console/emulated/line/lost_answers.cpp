@@ -36,4 +36,17 @@ bool StoppedReading(const OutputFlow& flow, Instant last_byte_at) {
 
 bool StatusGivenUp(const OutputFlow& flow) { return flow.status_lost >= kLostAnswersGiveUp; }
 
+bool ReadyAfterAnswers(OutputFlow& flow, uint32_t& reports, const Instant* answered_at, uint32_t timed, Instant now) {
+    while (flow.status_answered < reports && StatusUnanswered(flow) > 0) {
+        // Answers written off meanwhile have no time of their own.
+        const uint32_t answer = flow.status_answered + 1;
+        const bool in_time = reports - answer < timed && flow.status_lost == 0;
+        TakeStatusReport(flow, in_time ? answered_at[answer % timed] : now);
+    }
+    // Answers written off (and, once given up, all still owed) are no
+    // answers still to come.
+    if (TakeLostStatus(flow, now) && reports < flow.status_answered) reports = flow.status_answered;
+    return ReadyForFrame(flow, now);
+}
+
 }  // namespace line

@@ -56,6 +56,13 @@ Duration OwedReplyQuiet(const OutputFlow& flow);
 // link stalled) rather than being slow to answer.
 bool StoppedReading(const OutputFlow& flow, Instant last_byte_at);
 
+// Whether the next frame may go, once the status answers read (`reports`
+// in all) are taken, each at the time it came where that is still known
+// (`answered_at`, a ring of `timed` by answer number) and at `now` where
+// not; an answer that has not come in its time is taken as lost, and after
+// a few lost the far end is asked no more.
+bool ReadyAfterAnswers(OutputFlow& flow, uint32_t& reports, const Instant* answered_at, uint32_t timed, Instant now);
+
 // Whether the far end has been given up on as one that loses its answers:
 // a late answer then asks nothing again.
 bool StatusGivenUp(const OutputFlow& flow);

@@ -10,8 +10,8 @@
 #include "console/emulated/hosts/door/door_state.h"
 #include "console/emulated/line/cursor_reports.h"
 #include "console/emulated/line/line_input.h"
+#include "console/emulated/line/line_session.h"
 #include "console/emulated/line/lost_answers.h"
-#include "console/emulated/line/wait_deadlines.h"
 #include "console/emulated/machine/runtime_state.h"
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/raw_tty.h"
@@ -24,7 +24,6 @@ Door g_door;
 namespace {
 
 using posix::Instant;
-using posix::kSequenceTimeout;
 using posix::Now;
 // Any key ends the panel's wait; which one the time-out presses is of no
 // account.
@@ -117,16 +116,8 @@ void TakeInputByte(uint8_t byte) {
     TakeDecoderEvents(events);
 }
 
-// Reads once what has arrived; only called when poll said there is
-// something to read (or an end to see), so it never blocks.
-void ReadInput() {
-    uint8_t bytes[line::kReplyBlockBytes];
-    size_t count = 0;
-    const line::InputRead got = line::ReadInput(g_door.input_fd, g_door.input_socket, bytes, sizeof bytes, count);
-    // End of file, a reset connection, a terminal gone (EIO): the caller
-    // has hung up.
-    if (got == line::InputRead::kGone) HangUp();
-    if (got != line::InputRead::kBytes) return;
+// What the caller sent, read a block at a time.
+bool TakeInput(const uint8_t* bytes, size_t count) {
     g_door.last_input = Now();
     g_door.status_report_read = false;
     bool line_end = false;
@@ -143,6 +134,19 @@ void ReadInput() {
         g_door.line_mode_caller = true;
         g_door.flow.asks_status = false;
     }
+    return false;
+}
+
+// Only called when poll said there is something to read (or an end to
+// see), so it never blocks.
+void ReadInput() {
+    uint8_t bytes[line::kReplyBlockBytes];
+    size_t count = 0;
+    const line::InputRead got = line::ReadInput(g_door.input_fd, g_door.input_socket, bytes, sizeof bytes, count);
+    // End of file, a reset connection, a terminal gone (EIO): the caller
+    // has hung up.
+    if (got == line::InputRead::kGone) HangUp();
+    if (got == line::InputRead::kBytes) TakeInput(bytes, count);
 }
 
 void TakeBreakSignal() {
@@ -157,58 +161,81 @@ bool RepliesOwed() {
 // Waits its own way for the line, so the drain reads the caller meanwhile.
 void DrainWait(Instant until) { ServiceLine(until, LineWait::kDeadline); }
 
-bool WaitOver(LineWait wait, Instant now, Instant deadline) {
-    switch (wait) {
+bool WaitOver(const line::WaitCall& call, Instant now) {
+    switch (static_cast<LineWait>(call.purpose)) {
         case LineWait::kKey: return !emu::KeyboardEmpty();
-        case LineWait::kStartAnswers: return now >= deadline || !g_door.expected.cursor_report_expected;
-        case LineWait::kOwedReplies: return now >= deadline || !RepliesOwed();
+        case LineWait::kStartAnswers: return now >= call.deadline || !g_door.expected.cursor_report_expected;
+        case LineWait::kOwedReplies: return now >= call.deadline || !RepliesOwed();
         case LineWait::kDeadline: break;
     }
-    return now >= deadline;
+    return now >= call.deadline;
+}
+
+// The break is taken with the signals held, before the pass's push.
+bool TakeHeldSignals() {
+    TakeBreakSignal();
+    return false;
+}
+
+void PlanPass(const line::WaitCall& call, Instant now, line::LinePass& pass) {
+    const auto wait = static_cast<LineWait>(call.purpose);
+    if (wait != LineWait::kKey) pass.deadlines.caller = call.deadline;
+    // The cursor report stops being owed at the give-up, with no input to
+    // show it.
+    if (wait == LineWait::kOwedReplies && g_door.expected.cursor_report_expected)
+        pass.deadlines.replies_given_up = g_door.queries_sent + line::kReplyGiveUp;
+    const Instant write = NextWrite(g_door.flow, now);
+    if (write > now) pass.deadlines.next_write = write;
+    pass.sequence_from = g_door.last_input;
+    // While the caller takes nothing, what it sends stays unread too.
+    pass.input_events = static_cast<short>(InputHeld() ? 0 : POLLIN);
+    pass.output_events = static_cast<short>(write <= now ? POLLOUT : 0);
+}
+
+void TakeWriteResult(int error) {
+    if (error != 0) HangUp();
+}
+
+bool SequencePending() { return terminal::DecoderPending(g_door.decoder); }
+
+bool ResolveSequence() {
+    terminal::InputEvents events{};
+    terminal::ResolvePendingInput(g_door.decoder, events);
+    TakeDecoderEvents(events);
+    return false;
+}
+
+void PressKeyOnTimeOut() {
+    if (emu::KeyboardEmpty()) emu::DeliverKeystroke(kEnterKeystroke);
+}
+
+const line::LineSession& CallerSession() {
+    static line::LineSession session;
+    session.input_fd = g_door.input_fd;
+    session.output_fd = g_door.output_fd;
+    session.input_socket = g_door.input_socket;
+    session.read_bytes = line::kReplyBlockBytes;
+    session.push_every_pass = true;
+    session.flow = &g_door.flow;
+    session.sequence_pending = SequencePending;
+    session.resolve_sequence = ResolveSequence;
+    session.signals_came = TakeHeldSignals;
+    session.wait_over = WaitOver;
+    session.plan = PlanPass;
+    session.take_write_result = TakeWriteResult;
+    session.take_bytes = TakeInput;
+    session.hang_up = HangUp;
+    session.key_timed_out = PressKeyOnTimeOut;
+    return session;
 }
 
 }  // namespace
 
 void ServiceLine(Instant deadline, LineWait wait) {
-    const bool until_key = wait == LineWait::kKey;
-    for (;;) {
-        const posix::HeldSignals held = posix::HoldSignals();
-        TakeBreakSignal();
-        const Instant now = Now();
-        if (PushOutput(g_door.flow, now) != 0) HangUp();
-        if (WaitOver(wait, now, deadline)) {
-            posix::LetSignalsIn(held);
-            return;
-        }
-
-        line::WaitDeadlines deadlines;
-        if (!until_key) deadlines.caller = deadline;
-        // The cursor report stops being owed at the give-up, with no input
-        // to show it.
-        if (wait == LineWait::kOwedReplies && g_door.expected.cursor_report_expected)
-            deadlines.replies_given_up = g_door.queries_sent + line::kReplyGiveUp;
-        const Instant write = NextWrite(g_door.flow, now);
-        const bool write_now = write <= now;
-        if (write > now) deadlines.next_write = write;
-        const bool sequence_pending = terminal::DecoderPending(g_door.decoder);
-        if (sequence_pending) deadlines.sequence = g_door.last_input + kSequenceTimeout;
-        if (until_key && g_door.options.key_timeout_s != 0)
-            deadlines.key_timeout = g_door.key_wait_start + posix::seconds(g_door.options.key_timeout_s);
-
-        // While the caller takes nothing, what it sends stays unread too.
-        pollfd fds[2] = {{g_door.input_fd, static_cast<short>(InputHeld() ? 0 : POLLIN), 0},
-                         {g_door.output_fd, static_cast<short>(write_now ? POLLOUT : 0), 0}};
-        if (posix::PollLettingSignalsIn(fds, 2, line::UntilEarliest(deadlines, now), held) < 0) continue;
-        if (fds[0].revents != 0) ReadInput();
-        if (fds[1].revents & (POLLERR | POLLHUP)) HangUp();
-        const Instant after = Now();
-        if (sequence_pending && terminal::DecoderPending(g_door.decoder) && after >= deadlines.sequence) {
-            terminal::InputEvents events{};
-            terminal::ResolvePendingInput(g_door.decoder, events);
-            TakeDecoderEvents(events);
-        }
-        if (after >= deadlines.key_timeout && emu::KeyboardEmpty()) emu::DeliverKeystroke(kEnterKeystroke);
-    }
+    line::WaitCall call{deadline, static_cast<uint8_t>(wait), posix::kNoDeadline};
+    if (wait == LineWait::kKey && g_door.options.key_timeout_s != 0)
+        call.key_timeout = g_door.key_wait_start + posix::seconds(g_door.options.key_timeout_s);
+    line::WaitOnLine(CallerSession(), call);
 }
 
 void PollLine() {

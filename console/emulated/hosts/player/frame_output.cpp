@@ -89,23 +89,11 @@ void StartFrameFlow() {
 
 posix::Instant StatusLostAt() { return g_host.frame_due ? line::HeldFrameGoesAt(g_host.flow) : posix::kNoDeadline; }
 
-// The line has taken the last frame and the viewer is at most one behind;
-// an answer that has not come in its time is taken as lost, and after a
-// few lost the terminal is asked no more.
+// The line has taken the last frame and the viewer is at most one behind.
 bool ReadyForNextFrame(posix::Instant now) {
-    line::OutputFlow& flow = g_host.flow;
-    uint32_t& reports = g_host.input.replies.status_reports;
-    const TerminalInput& input = g_host.input;
-    while (flow.status_answered < reports && StatusUnanswered(flow) > 0) {
-        // Answers written off meanwhile have no time of their own.
-        const uint32_t answer = flow.status_answered + 1;
-        const bool timed = reports - answer < TerminalInput::kTimedAnswers && flow.status_lost == 0;
-        TakeStatusReport(flow, timed ? input.status_answered_at[answer % TerminalInput::kTimedAnswers] : now);
-    }
-    // Answers written off (and, once given up, all still owed) are no
-    // answers still to come.
-    if (line::TakeLostStatus(flow, now) && reports < flow.status_answered) reports = flow.status_answered;
-    return ReadyForFrame(flow, now);
+    TerminalInput& input = g_host.input;
+    return line::ReadyAfterAnswers(g_host.flow, input.replies.status_reports, input.status_answered_at,
+                                   TerminalInput::kTimedAnswers, now);
 }
 
 void TakeResize() {

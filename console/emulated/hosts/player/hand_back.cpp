@@ -1,7 +1,5 @@
 // The terminal handed back to the shell: for good on every way out, or for
 // a while when the program is stopped from outside, and taken again after.
-#include <errno.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,9 +8,9 @@
 #include "console/emulated/hosts/player/found_palette.h"
 #include "console/emulated/hosts/player/host_state.h"
 #include "console/emulated/hosts/player/palette_drive.h"
+#include "console/emulated/line/keys_given_back.h"
 #include "console/emulated/line/line_input.h"
 #include "console/emulated/line/lost_answers.h"
-#include "console/emulated/line/typed_keys.h"
 #include "console/emulated/posix/break_signals.h"
 #include "console/emulated/posix/raw_tty.h"
 #include "console/emulated/posix/timeouts.h"
@@ -60,13 +58,6 @@ void DrainToTerminal() {
     }
 }
 
-// Whether this kernel lets this program put bytes into its terminal's
-// input queue, asked of the kernel itself rather than guessed from
-// dev.tty.legacy_tiocsti (root may inject with the sysctl off, a seccomp
-// filter may refuse with it on): with no byte to read, an allowed TIOCSTI
-// fails only in copying the byte (EFAULT), without injecting anything.
-bool CanGiveBackInput() { return ioctl(g_host.tty.fd, TIOCSTI, nullptr) != 0 && errno == EFAULT; }
-
 // Replies still owed when the terminal goes back to the shell would reach it
 // as typed text, so they are read first, keys read on the way held to be
 // given back; the wait ends with the last reply owed. A terminal that has
@@ -85,7 +76,7 @@ void ReadOwedReplies(posix::Instant deadline) {
     if (OutputFailed()) return;
     GiveUpOnSilence();
     const bool answered = g_host.input.replies.answered_any;
-    if (!answered && !CanGiveBackInput()) return;
+    if (!answered && !line::CanGiveBackInput(g_host.tty.fd)) return;
     const posix::Instant give_up = answered ? posix::Now() + kOwedRepliesCap : g_host.queries_sent + line::kReplyGiveUp;
     if (give_up < deadline) deadline = give_up;
     for (;;) {
@@ -133,26 +124,6 @@ void ReadEchoesOfTheLastReport() {
     TakeInputEvents(input, events, false);
 }
 
-// Keys read while looking for replies go back to the terminal's input queue
-// for the shell, ahead of what was typed after them (so that queue is read
-// out and put back behind them), while the settings are still raw so none
-// is echoed or changed. Where the kernel refuses, they are lost.
-void GiveBackHeldKeys() {
-    std::string bytes = line::TypedKeyBytes(g_host.input.held);
-    line::ClearTypedKeys(g_host.input.held);
-    if (bytes.empty() || !CanGiveBackInput()) return;
-    char buffer[256];
-    for (;;) {
-        pollfd readable{g_host.tty.fd, POLLIN, 0};
-        if (poll(&readable, 1, 0) <= 0) break;
-        const ssize_t count = read(g_host.tty.fd, buffer, sizeof buffer);
-        if (count <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    for (char byte : bytes)
-        if (ioctl(g_host.tty.fd, TIOCSTI, &byte) != 0) break;
-}
-
 // The screen's last state drawn, attributes and palette back to the
 // terminal's own, the cursor shown, the replies still owed read so that none
 // reaches the shell, the keys read on the way given back; the settings are
@@ -186,7 +157,8 @@ void HandBack(bool for_good) {
     const bool last_report_asked = g_host.input.replies.last_report_outstanding;
     ReadOwedReplies(stop_deadline);
     if (last_report_asked && for_good) ReadEchoesOfTheLastReport();
-    GiveBackHeldKeys();
+    // Keys read while looking for replies, while the settings are still raw.
+    line::GiveBackTypedKeys(g_host.tty.fd, g_host.input.held);
 }
 
 // The terminal handed back as found, as on the way out but for a while;
@@ -223,7 +195,7 @@ void RedrawEverything() {
 bool TypeAheadWouldBeLost() {
     if (RepliesOutstanding(g_host.input, g_host.flow.status_requested)) return false;
     int waiting = 0;
-    return ioctl(g_host.tty.fd, FIONREAD, &waiting) == 0 && waiting > 0 && !CanGiveBackInput();
+    return ioctl(g_host.tty.fd, FIONREAD, &waiting) == 0 && waiting > 0 && !line::CanGiveBackInput(g_host.tty.fd);
 }
 
 // A signal that would end the process: the terminal is put back as after a

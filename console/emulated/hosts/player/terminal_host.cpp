@@ -1,7 +1,6 @@
 // The host of the emulated PC on a real terminal: the monotonic clock as the
 // frame clock, /dev/tty in raw mode as screen and keyboard, and the signals a
 // terminal raises standing in for Ctrl-Break.
-#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,8 +24,8 @@
 #include "console/emulated/hosts/player/startup_queries.h"
 #include "console/emulated/hosts/player/terminfo.h"
 #include "console/emulated/hosts/player/tty.h"
+#include "console/emulated/line/line_session.h"
 #include "console/emulated/line/typed_keys.h"
-#include "console/emulated/line/wait_deadlines.h"
 #include "console/emulated/machine/host.h"
 #include "console/emulated/machine/machine.h"
 #include "console/emulated/machine/runtime_state.h"
@@ -81,6 +80,78 @@ void ProbePaletteSets() {
     input.replies.attributes_answered = false;
     ReadRepliesUntil(g_host.tty, input, 0, posix::Now() + kQueryTimeout);
     input.replies.attributes_answered = true;
+}
+
+// The key wait's own: the signals a terminal raises, the replies counted,
+// the frames kept going, a key read a byte at a time.
+bool SignalsCame() {
+    return posix::g_break_signalled || posix::g_resized || g_host.tty.input_gone || posix::g_fatal_signal ||
+           posix::g_stop_requested || posix::g_continued;
+}
+
+bool TakeSignals() {
+    TakeFatalSignal();
+    TakeJobControl();
+    if (posix::g_resized) Present();
+    // A terminal that hung up sends no more keys: the wait can only end the
+    // way a hang-up signal would end it.
+    if (g_host.tty.input_gone) posix::SignalBreak();
+    if (!posix::g_break_signalled) return false;
+    TakeBreakSignal();
+    return true;
+}
+
+void PlanPass(const line::WaitCall& /*call*/, posix::Instant now, line::LinePass& pass) {
+    pass.input_events = POLLIN;
+    pass.output_events = LineEvents(false);
+    GiveUpOnSilence();
+    pass.reply_owed = RepliesOutstanding(g_host.input, g_host.flow.status_requested) ||
+                      g_host.input.replies.expected.cursor_report_expected;
+    pass.deadlines.frame_goes = StatusLostAt();
+    pass.sequence_from = now;
+    if (!pass.sequence_pending) pass.deadlines.settings_check = now + line::kSettingsCheckInterval;
+}
+
+// A wait that timed out may have ended for a status answer's time being
+// up: the frame held for it (the panel itself, often) goes first, or the
+// wait wakes at once again and again without drawing it.
+void AfterPoll(const line::LinePass& pass, bool timed_out) {
+    KeepLineGoing(0);
+    if (timed_out && !pass.sequence_pending) KeepRawMode(g_host.tty);
+}
+
+bool TakeByte(const uint8_t* bytes, size_t /*count*/) {
+    GiveUpOnSilence();
+    if (TakeInputByte(g_host.input, bytes[0], true)) return true;
+    if (g_host.frame_due && ReadyForNextFrame(posix::Now())) Present();
+    return false;
+}
+
+bool SequencePending() { return DecoderPending(g_host.input.decoder); }
+bool SequenceInReplyForm() { return DecoderInReplyForm(g_host.input.decoder); }
+bool ResolveSequence() {
+    InputEvents events{};
+    ResolvePendingInput(g_host.input.decoder, events);
+    return TakeInputEvents(g_host.input, events, true);
+}
+
+void LoseInput() { g_host.tty.input_gone = true; }
+
+const line::LineSession& KeyWaitSession() {
+    static line::LineSession session;
+    session.input_fd = g_host.tty.fd;
+    session.flow = &g_host.flow;
+    session.sequence_pending = SequencePending;
+    session.sequence_in_reply_form = SequenceInReplyForm;
+    session.resolve_sequence = ResolveSequence;
+    session.signals_came = SignalsCame;
+    session.take_signals = TakeSignals;
+    session.plan = PlanPass;
+    session.take_write_result = TakeWriteResult;
+    session.take_bytes = TakeByte;
+    session.hang_up = LoseInput;
+    session.after_poll = AfterPoll;
+    return session;
 }
 
 }  // namespace
@@ -199,62 +270,7 @@ void HostWaitForKeystroke() {
     if (g_host.dumb) terminal::PresentPlainText();
     // A key read earlier on the way to a reply is the first in the buffer.
     if (terminal::DeliverHeldKey(g_host.input)) return;
-    for (;;) {
-        const posix::HeldSignals held = posix::HoldSignals();
-        if (posix::g_break_signalled || posix::g_resized || g_host.tty.input_gone || posix::g_fatal_signal ||
-            posix::g_stop_requested || posix::g_continued) {
-            posix::LetSignalsIn(held);
-            terminal::TakeFatalSignal();
-            terminal::TakeJobControl();
-            if (posix::g_resized) terminal::Present();
-            // A terminal that hung up sends no more keys: the wait can only
-            // end the way a hang-up signal would end it.
-            if (g_host.tty.input_gone) posix::SignalBreak();
-            if (posix::g_break_signalled) {
-                terminal::TakeBreakSignal();
-                return;
-            }
-            continue;
-        }
-        pollfd line{g_host.tty.fd, static_cast<short>(POLLIN | terminal::LineEvents(false)), 0};
-        terminal::GiveUpOnSilence();
-        const terminal::KeyDecoder& decoder = g_host.input.decoder;
-        const bool reply_owed = terminal::RepliesOutstanding(g_host.input, g_host.flow.status_requested) ||
-                                g_host.input.replies.expected.cursor_report_expected;
-        const bool pending = terminal::DecoderPending(decoder);
-        const posix::Instant now = posix::Now();
-        line::WaitDeadlines deadlines;
-        deadlines.frame_goes = terminal::StatusLostAt();
-        if (pending)
-            deadlines.sequence = now + line::SequenceTimeout(terminal::DecoderInReplyForm(decoder), reply_owed);
-        else
-            deadlines.settings_check = now + line::kSettingsCheckInterval;
-        const int ready = posix::PollLettingSignalsIn(&line, 1, line::UntilEarliest(deadlines, now), held);
-        if (ready < 0) continue;
-        if (ready == 0) {
-            // The wait may have ended for a status answer's time being up:
-            // the frame held for it (the panel itself, often) goes first,
-            // or the wait wakes at once again and again without drawing it.
-            terminal::KeepLineGoing(0);
-            if (!pending) terminal::KeepRawMode(g_host.tty);
-            if (!pending || deadlines.frame_goes < deadlines.sequence) continue;
-            terminal::InputEvents events{};
-            terminal::ResolvePendingInput(g_host.input.decoder, events);
-            if (terminal::TakeInputEvents(g_host.input, events, true)) return;
-            continue;
-        }
-        terminal::KeepLineGoing(static_cast<short>(line.revents & ~POLLIN));
-        if (!(line.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        terminal::GiveUpOnSilence();
-        uint8_t byte;
-        const ssize_t count = read(g_host.tty.fd, &byte, 1);
-        if (count == 1) {
-            if (terminal::TakeInputByte(g_host.input, byte, true)) return;
-            if (g_host.frame_due && terminal::ReadyForNextFrame(posix::Now())) terminal::Present();
-        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-            g_host.tty.input_gone = true;
-        }
-    }
+    line::WaitOnLine(terminal::KeyWaitSession(), line::WaitCall{});
 }
 
 void HostPollInput() {
