@@ -63,6 +63,11 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
 // Feeds one byte read from the terminal through the decoder and on.
 bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for);
 
+// Feeds a block read from the terminal, a long string's body passed over
+// in one scan. Keys behind the first, where a key is waited for, are held
+// as keys read on the way to a reply are. Returns whether a key came.
+bool TakeInputBytes(TerminalInput& input, const uint8_t* bytes, size_t count, bool key_waited_for);
+
 // The first held key to the machine; false when none is held.
 bool DeliverHeldKey(TerminalInput& input);
 

@@ -246,10 +246,14 @@ void HostWaitForKeystroke() {
         terminal::KeepLineGoing(static_cast<short>(line.revents & ~POLLIN));
         if (!(line.revents & (POLLIN | POLLHUP | POLLERR))) continue;
         terminal::GiveUpOnSilence();
-        uint8_t byte;
-        const ssize_t count = read(g_host.tty.fd, &byte, 1);
-        if (count == 1) {
-            if (terminal::TakeInputByte(g_host.input, byte, true)) return;
+        // Inside a reply too long to keep no key can come before its end,
+        // so it is read in blocks; what the last block holds beyond the
+        // end is taken as keys read on the way to a reply are.
+        uint8_t block[line::kReplyBlockBytes];
+        const size_t capacity = terminal::DecoderInLongReply(decoder) ? sizeof block : 1;
+        const ssize_t count = read(g_host.tty.fd, block, capacity);
+        if (count > 0) {
+            if (terminal::TakeInputBytes(g_host.input, block, static_cast<size_t>(count), true)) return;
             if (g_host.frame_due && terminal::ReadyForNextFrame(posix::Now())) terminal::Present();
         } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
             g_host.tty.input_gone = true;
