@@ -81,7 +81,8 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
 
 // Reads the terminal while a reply is outstanding (byte by byte, or in
-// blocks in a flood, the clock looked at every pass), until the deadline (or, with kOnlyWhatIsThere, only what is there already) and,
+// blocks in a flood or inside a reply too long to keep, the clock looked at
+// every pass), until the deadline (or, with kOnlyWhatIsThere, only what is there already) and,
 // with `quiet` given, while no byte fails to come for that long.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
                       posix::Duration quiet = kNoQuietLimit);
