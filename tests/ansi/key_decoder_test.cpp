@@ -2,6 +2,7 @@
 // and the PC character set it reads typed characters through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -409,6 +410,80 @@ TEST(KeyDecoder, OverlongDeviceAttributesAnswerStillEndsTheReplies) {
     terminal::InputEvents events{};
     terminal::FeedInputByte(decoder, 0x1b, expected, events);
     EXPECT_FALSE(terminal::DecoderInReplyForm(decoder)) << "a lone ESC may be the Escape key";
+}
+
+// Passing over a long string's body, as the player does with a megabyte's
+// string, decodes exactly as feeding it byte by byte: every terminator in
+// every form is still met, in whatever blocks the input comes.
+TEST(KeyDecoder, PassingOverALongStringsBodyDecodesAsFeedingIt) {
+    const std::string body(100, 'x');
+    const std::string rows[] = {
+        "\x1bP1$r" + body + "\x1b\\k",         // DCS, ST
+        "\x1b_" + body + "\x07k",              // APC, BEL
+        "\x1b]4;1;rgb:" + body + "\x1bk",      // OSC, a lone ESC
+        "\x90" + body + "\x9c" + "k",          // 8-bit DCS and ST
+        "\xc2\x9e" + body + "\xc2\x9c" + "k",  // UTF-8 PM and ST
+        "\x1bX" + body + "\xc2\xa9" + body + "\x07\x1b[Ak",
+        "\x1b]11;" + body + "\xc2\xc2\x9c\x1b[0n",
+        "\x1bP" + body,  // cut short: the time-out ends it
+    };
+    for (const std::string& row : rows) {
+        const std::vector<Decoded> fed = Decode(row, false, true);
+        for (const size_t block : {size_t{1}, size_t{7}, size_t{4096}}) {
+            terminal::KeyDecoder decoder;
+            terminal::ResetDecoder(decoder);
+            std::vector<Decoded> passed;
+            size_t passed_over = 0;
+            terminal::InputEvents events{};
+            const auto take = [&] {
+                for (uint8_t e = 0; e < events.count; ++e)
+                    passed.push_back({events.items[e].kind, events.items[e].keystroke});
+                events = terminal::InputEvents{};
+            };
+            const auto* bytes = reinterpret_cast<const uint8_t*>(row.data());
+            for (size_t start = 0; start < row.size(); start += block) {
+                const size_t end = std::min(row.size(), start + block);
+                for (size_t i = start; i < end;) {
+                    const size_t skip = terminal::StringBodyBytes(decoder, bytes + i, end - i);
+                    passed_over += skip;
+                    i += skip;
+                    if (skip == 0) terminal::FeedInputByte(decoder, bytes[i++], {}, events);
+                    take();
+                }
+            }
+            terminal::ResolvePendingInput(decoder, events);
+            take();
+            EXPECT_EQ(fed, passed) << row.substr(1, 8) << " in blocks of " << block;
+            EXPECT_LT(size_t{40}, passed_over) << row.substr(1, 8) << " in blocks of " << block;
+        }
+    }
+}
+
+// Only a reply too long to keep is read as one: a short one, the same
+// form cut off at its end, and a lone ESC are not.
+TEST(KeyDecoder, ALongReplyIsOneBeyondWhatIsKept) {
+    const std::string body(terminal::kKeptSequenceBytes + 1, '1');
+    const struct {
+        std::string bytes;
+        bool long_reply;
+    } rows[] = {
+        {"\x1bP" + body, true},
+        {"\x1b]4;" + body, true},
+        {"\x1b[" + body, true},
+        {"\x1bP" + body.substr(1), false},
+        {"\x1bP" + body + "\x07", false},
+        {"\x1b[" + body + "~", false},
+        {"\x1b", false},
+    };
+    for (const auto& row : rows) {
+        terminal::KeyDecoder decoder;
+        terminal::ResetDecoder(decoder);
+        for (const char byte : row.bytes) {
+            terminal::InputEvents events{};
+            terminal::FeedInputByte(decoder, uint8_t(byte), {}, events);
+        }
+        EXPECT_EQ(row.long_reply, terminal::DecoderInLongReply(decoder)) << row.bytes.substr(1, 4);
+    }
 }
 
 TEST(Cp437, GlyphsRoundTripAndAsciiStaysItself) {

@@ -227,8 +227,9 @@ void FeedString(KeyDecoder& d, uint8_t byte, InputEvents& events) {
         FinishString(d, events);
         return;
     }
-    const bool kept = d.state == DecoderState::kOsc;
-    if (after_c2 && kept) Keep(d, 0xC2);
+    // Only an OSC's bytes are read, but every string's are counted as kept
+    // so that one too long to keep shows as such, whatever its kind.
+    if (after_c2) Keep(d, 0xC2);
     if (byte == 0x07) {
         FinishString(d, events);
     } else if (byte == 0x1B) {
@@ -236,7 +237,7 @@ void FeedString(KeyDecoder& d, uint8_t byte, InputEvents& events) {
         d.state = DecoderState::kStringEnd;
     } else if (byte == 0xC2) {
         d.string_c2 = true;
-    } else if (kept) {
+    } else {
         Keep(d, byte);
     }
 }
@@ -255,6 +256,27 @@ bool DecoderInReplyForm(const KeyDecoder& decoder) {
         case DecoderState::kStringEnd: return true;
         default: return false;
     }
+}
+
+bool DecoderInLongReply(const KeyDecoder& decoder) {
+    switch (decoder.state) {
+        case DecoderState::kCsi:
+        case DecoderState::kOsc:
+        case DecoderState::kString: return decoder.overflowed;
+        default: return false;
+    }
+}
+
+size_t StringBodyBytes(const KeyDecoder& decoder, const uint8_t* bytes, size_t length) {
+    const bool in_string = decoder.state == DecoderState::kOsc || decoder.state == DecoderState::kString;
+    if (!in_string || !decoder.overflowed || decoder.string_c2) return 0;
+    // The bytes FeedString acts on: BEL, ESC, ST and the lead byte of
+    // ST's UTF-8 form.
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte == 0x07 || byte == 0x1B || byte == 0x9C || byte == 0xC2) return i;
+    }
+    return length;
 }
 
 void FeedInputByte(KeyDecoder& d, uint8_t byte, const ReplyExpectations& expected, InputEvents& events) {

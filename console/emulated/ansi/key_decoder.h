@@ -88,6 +88,17 @@ bool DecoderPending(const KeyDecoder& decoder);
 // the other strings), not a lone ESC: a split reply may still be finished.
 bool DecoderInReplyForm(const KeyDecoder& decoder);
 
+// True inside a reply too long to keep (a string or CSI beyond
+// kKeptSequenceBytes): no key can come before it ends, so its bytes may be
+// read in blocks.
+bool DecoderInLongReply(const KeyDecoder& decoder);
+
+// How many of `bytes`, from the first, go on a string too long to keep
+// without ending it: feeding them would change nothing, so a caller may
+// pass over them (a megabyte's string, in one scan rather than a step per
+// byte). 0 outside such a string, or where the next byte must be fed.
+size_t StringBodyBytes(const KeyDecoder& decoder, const uint8_t* bytes, size_t length);
+
 // The time-out after a sequence stalled: a lone ESC becomes the Escape key,
 // a cut-off key sequence one key, a cut-off string an ignored reply.
 void ResolvePendingInput(KeyDecoder& decoder, InputEvents& events);

@@ -14,7 +14,8 @@ namespace {
 // never blocks; true ends the wait.
 bool ReadLine(const LineSession& session) {
     uint8_t bytes[kReplyBlockBytes];
-    const size_t capacity = session.read_bytes < sizeof bytes ? session.read_bytes : sizeof bytes;
+    const size_t wanted = session.read_size != nullptr ? session.read_size() : session.read_bytes;
+    const size_t capacity = wanted < sizeof bytes ? wanted : sizeof bytes;
     size_t count = 0;
     const InputRead got = ReadInput(session.input_fd, session.input_socket, bytes, capacity, count);
     // End of file, a reset connection, a terminal gone (EIO).

@@ -45,6 +45,9 @@ struct LineSession {
     // Bytes a read takes: one where what follows a key must stay queued
     // for the shell, a block where everything is the host's to read.
     size_t read_bytes = 1;
+    // Where the host sizes each read by what it is reading: the bytes the
+    // next read takes (null: read_bytes).
+    size_t (*read_size)() = nullptr;
     // Pushed before every pass as well as whenever the line takes more.
     bool push_every_pass = false;
     OutputFlow* flow = nullptr;

@@ -102,6 +102,19 @@ bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
     return key;
 }
 
+bool TakeInputBytes(TerminalInput& input, const uint8_t* bytes, size_t count, bool key_waited_for) {
+    bool key = false;
+    for (size_t i = 0; i < count;) {
+        const size_t body = StringBodyBytes(input.decoder, bytes + i, count - i);
+        if (body > 0) {
+            i += body;
+            continue;
+        }
+        if (TakeInputByte(input, bytes[i++], key_waited_for && !key)) key = true;
+    }
+    return key;
+}
+
 bool DeliverHeldKey(TerminalInput& input) {
     uint16_t keystroke;
     if (!line::TakeTypedKey(input.held, keystroke)) return false;
@@ -124,10 +137,10 @@ void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested,
     uint8_t block[line::kReplyBlockBytes];
     size_t count = 0;
     while (RepliesOutstanding(input, status_requested) && !tty.input_gone) {
-        const line::LookRead got = line::NextReplyBytes(look, tty.fd, input.decoder.overflowed, block, count);
+        const line::LookRead got = line::NextReplyBytes(look, tty.fd, DecoderInLongReply(input.decoder), block, count);
         if (got == line::LookRead::kGone) tty.input_gone = true;
         if (got != line::LookRead::kBytes) return;
-        for (size_t i = 0; i < count; ++i) TakeInputByte(input, block[i], false);
+        TakeInputBytes(input, block, count, false);
         if (input.replies.attributes_answered && input.attributes_answered_at == posix::kNoDeadline)
             input.attributes_answered_at = posix::Now();
     }

@@ -63,6 +63,11 @@ bool TakeInputEvents(TerminalInput& input, const InputEvents& events, bool key_w
 // Feeds one byte read from the terminal through the decoder and on.
 bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for);
 
+// Feeds a block read from the terminal, a long string's body passed over
+// in one scan. Keys behind the first, where a key is waited for, are held
+// as keys read on the way to a reply are. Returns whether a key came.
+bool TakeInputBytes(TerminalInput& input, const uint8_t* bytes, size_t count, bool key_waited_for);
+
 // The first held key to the machine; false when none is held.
 bool DeliverHeldKey(TerminalInput& input);
 
@@ -76,7 +81,8 @@ bool RepliesOutstanding(const TerminalInput& input, uint32_t status_requested);
 size_t QueryTerminal(Tty& tty, TerminalInput& input, const char* term_name);
 
 // Reads the terminal while a reply is outstanding (byte by byte, or in
-// blocks in a flood, the clock looked at every pass), until the deadline (or, with kOnlyWhatIsThere, only what is there already) and,
+// blocks in a flood or inside a reply too long to keep, the clock looked at
+// every pass), until the deadline (or, with kOnlyWhatIsThere, only what is there already) and,
 // with `quiet` given, while no byte fails to come for that long.
 void ReadRepliesUntil(Tty& tty, TerminalInput& input, uint32_t status_requested, posix::Instant deadline,
                       posix::Duration quiet = kNoQuietLimit);

@@ -24,6 +24,7 @@
 #include "console/emulated/hosts/player/startup_queries.h"
 #include "console/emulated/hosts/player/terminfo.h"
 #include "console/emulated/hosts/player/tty.h"
+#include "console/emulated/line/line_input.h"
 #include "console/emulated/line/line_session.h"
 #include "console/emulated/line/typed_keys.h"
 #include "console/emulated/machine/host.h"
@@ -120,9 +121,15 @@ void AfterPoll(const line::LinePass& pass, bool timed_out) {
     if (timed_out && !pass.sequence_pending) KeepRawMode(g_host.tty);
 }
 
-bool TakeByte(const uint8_t* bytes, size_t /*count*/) {
+// Inside a reply too long to keep no key can come before its end, so it is
+// read in blocks; what the last block holds beyond the end is taken as keys
+// read on the way to a reply are. Elsewhere a byte a read, so that what
+// follows the key stays for the shell.
+size_t ReadSize() { return DecoderInLongReply(g_host.input.decoder) ? line::kReplyBlockBytes : 1; }
+
+bool TakeBytes(const uint8_t* bytes, size_t count) {
     GiveUpOnSilence();
-    if (TakeInputByte(g_host.input, bytes[0], true)) return true;
+    if (TakeInputBytes(g_host.input, bytes, count, true)) return true;
     if (g_host.frame_due && ReadyForNextFrame(posix::Now())) Present();
     return false;
 }
@@ -148,7 +155,8 @@ const line::LineSession& KeyWaitSession() {
     session.take_signals = TakeSignals;
     session.plan = PlanPass;
     session.take_write_result = TakeWriteResult;
-    session.take_bytes = TakeByte;
+    session.read_size = ReadSize;
+    session.take_bytes = TakeBytes;
     session.hang_up = LoseInput;
     session.after_poll = AfterPoll;
     return session;
