@@ -29,8 +29,9 @@ struct Capabilities {
     // the bold stays for every later SGR 30-37 until normal intensity is
     // said outright (SGR 22). Also only in the 16 colours.
     bool bright_sets_bold;
-    // A clear leaves every cell in colour 0, black, as ANSI.SYS does; else
-    // in the terminal's own default background, which is not known.
+    // A clear, said in black (SGR 40, colour 0), leaves every cell black, as
+    // ANSI.SYS and terminals that erase in the background in force do; else
+    // it leaves the terminal's own default background, which is not known.
     bool clears_to_black;
     // CSI n b repeats the last glyph (terminfo's rep).
     bool repeats_glyphs;
