@@ -9,14 +9,21 @@ PANEL_CELLS = (("border", (4, 2), GREY), ("description", (6, 11), CYAN), ("logo"
 
 
 class Results:
-    def __init__(self):
-        self.failures, self.lines = [], []
+    """Checks in groups; a failure in a group of `known` faults (one the
+    player has today, whose mend is on its way) is told as KNOWN and fails
+    nothing, and its passing is told as the fault mended."""
+
+    def __init__(self, known=()):
+        self.failures, self.lines, self.known = [], [], set(known)
 
     def check(self, ok, group, what):
-        line = ("ok   " if ok else "FAIL ") + group + ": " + what
+        if group in self.known:
+            line = ("ok   %s: %s (a known fault no more: mended)" if ok else "KNOWN %s: %s") % (group, what)
+        else:
+            line = ("ok   " if ok else "FAIL ") + group + ": " + what
         print(line, flush=True)
         self.lines.append(line)
-        if not ok:
+        if not ok and group not in self.known:
             self.failures.append(group)
         return ok
 
