@@ -33,10 +33,7 @@ def not_black(screen):
             if not near(screen.cell(row, column)[0], BLACK)]
 
 
-def main(door, work):
-    os.makedirs(work, exist_ok=True)
-    results = checks.Results()
-    started = time.monotonic()
+def check(results, door, work):
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     port = listener.getsockname()[1]
@@ -55,7 +52,7 @@ def main(door, work):
         listening = ":%04X 00000000:0000 0A" % port
         if not wait_for(10, lambda: listening in open("/proc/net/tcp").read()):
             results.check(False, "start", "socat listens on %d" % port)
-            return 1
+            return
         env = dict(os.environ, DISPLAY=session.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         for variable in ("COLORTERM", "TERM", "TMUX", "STY"):
             env.pop(variable, None)
@@ -76,11 +73,11 @@ def main(door, work):
         time.sleep(0.2)
         blank = steady(fb)
         if not results.check(wait_for(20, lambda: os.path.exists(painted_file)), "start", "the xterm runs"):
-            return 1
+            return
         painted = steady(fb)
         box = painted.changed_box(blank)
         if not results.check(box is not None, "start", "its cells found at %s" % (box,)):
-            return 1
+            return
         pointer = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
         open(go_file, "w").close()
 
@@ -90,7 +87,7 @@ def main(door, work):
         panel = wait_for(30, lambda: (lambda s: s if near(s.cell(4, 2)[1], GREY) and near(s.cell(9, 17)[1], WHITE)
                                       else None)(grab()), 0.1)
         if not results.check(panel is not None, "panel", "shown within 30 s"):
-            return 1
+            return
         panel = CellScreen(steady(fb, 5, 0.5), box)
         panel.image.save_ppm(os.path.join(work, "panel.ppm"), box)
         wrong = not_black(panel)
@@ -112,15 +109,17 @@ def main(door, work):
         telnet_only = len(rows) <= 1 and all(1 < row and column <= len(TELNET_CLOSED) for row, column in wrong)
         results.check(telnet_only, "closing", "every cell black but telnet's words: %d not, on rows %s" %
                       (len(wrong), rows))
-        return 1 if results.failures else 0
     finally:
         session.close()
         Session.stop(service)
-        failed = sorted(set(results.failures))
-        print("door in xterm on white: %s in %.1f s" % ("passed" if not failed else "failed (%s)" % ", ".join(failed),
-                                                       time.monotonic() - started))
+
+
+def main(door, work):
+    os.makedirs(work, exist_ok=True)
+    results, started = checks.Results(), time.monotonic()
+    check(results, door, work)
+    return results.finish("door in xterm on white", started)
 
 
 if __name__ == "__main__":
-    code = main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-    sys.exit(code)
+    sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))

@@ -2,6 +2,8 @@
 with cell(row, column) -> (background, foreground): the panel, its
 darkening part way down, the closing line alone on row 1, the palette as
 found, and the quit key's "^C"."""
+import time
+
 from screen import near, widen
 
 GREY, CYAN, WHITE, BLACK = (170, 170, 170), (0, 170, 170), (255, 255, 255), (0, 0, 0)
@@ -26,6 +28,13 @@ class Results:
         if not ok and group not in self.known:
             self.failures.append(group)
         return ok
+
+    def finish(self, name, started):
+        """The closing line, with the groups that failed; the exit status."""
+        failed = sorted(set(self.failures))
+        print("%s: %s in %.1f s" % (name, "passed" if not failed else "failed (%s)" % ", ".join(failed),
+                                    time.monotonic() - started), flush=True)
+        return 1 if failed else 0
 
 
 class Look:

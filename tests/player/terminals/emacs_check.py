@@ -148,7 +148,7 @@ def main():
         if not results.check(pane.wait_for("hib, wen and some others. home of the frossick stargazers!!", 30),
                              "panel", "shown within 30 s"):
             print(pane.text())
-            return 1
+            return results.finish("emacs %s check" % args.start, started)
         # The panel drawn is not yet the panel waiting: still for half a second.
         last, since = pane.text(), time.monotonic()
         while time.monotonic() - since < 0.5 and time.monotonic() - started < 60:
@@ -186,10 +186,7 @@ def main():
         results.check("left:['']" in text, "closing", "nothing left for the shell")
     finally:
         subprocess.run(["tmux", "-L", server, "kill-server"], capture_output=True, timeout=10)
-    failed = sorted(set(results.failures))
-    print("emacs %s check: %s in %.1f s" % (args.start, "passed" if not failed else "failed (%s)" % ", ".join(failed),
-                                            time.monotonic() - started))
-    return 1 if failed else 0
+    return results.finish("emacs %s check" % args.start, started)
 
 
 if __name__ == "__main__":
