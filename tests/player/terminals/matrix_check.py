@@ -107,6 +107,23 @@ WATCH_FOUND_SCREEN = {"zutty": (255, 0, 255)}
 KNOWN_FAULTS = {"zutty": {"as found"}}
 
 
+# Those whose recorded show is read for the way the player drew it: through
+# the terminal's palette entries (OSC 4 sets all through the show) or in
+# direct colour (the probe's set and its undoing at most), and whether
+# each frame came as one synchronized update (mode 2026).
+EXPECTED_MODE = {"konsole": ("direct", False), "foot": ("palette", True), "zutty": ("direct", False)}
+
+
+def check_mode(results, log, expected):
+    """The mode read from a recorded show against the one expected."""
+    sets = len(re.findall(rb"\x1b\]4;[0-9]+;rgb:", log))
+    updates = log.count(b"\x1b[?2026h")
+    drawn = "palette" if sets > 2 else "direct"
+    results.check(bool(log) and (drawn, updates > 0) == expected, "mode",
+                  "%s colour (%d OSC 4 sets), %d synchronized updates (want %s colour, %s)" %
+                  (drawn, sets, updates, expected[0], "synchronized" if expected[1] else "no mode 2026"))
+
+
 def own_palette(name):
     colours = OWN_PALETTE.get(name)
     return {str(entry): [channel * 0x101 for channel in rgb] for entry, rgb in enumerate(colours)} if colours else {}
@@ -336,8 +353,11 @@ def run_real(name, player, work, results, record):
         checks.check_run(results, "closing", normal, 0)
         checks.check_palette(results, "palette", normal, asks_palette)
         checks.check_background(results, "background", normal, background)
+        log = open(record, "rb").read() if record and os.path.exists(record) else b""
+        if name in EXPECTED_MODE:
+            check_mode(results, log, EXPECTED_MODE[name])
         if name in SENDS_BRIGHT:
-            sent = sgr_parameters(open(record, "rb").read()) if record and os.path.exists(record) else []
+            sent = sgr_parameters(log)
             bright = sorted(set(p for p in sent if 90 <= p <= 97))
             results.check(bool(sent) and bool(bright) == SENDS_BRIGHT[name] and (1 in sent) != SENDS_BRIGHT[name],
                           "bright", "SGR 90-97 sent: %s; bold sent: %s (want the bright eight %s)" %
@@ -388,7 +408,7 @@ def main():
         xtermjs.run(player, work, results, os.path.abspath(args.node_modules or "node_modules"), args.term,
                     args.colorterm)
     else:
-        record = args.record or args.terminal in SENDS_BRIGHT
+        record = args.record or args.terminal in SENDS_BRIGHT or args.terminal in EXPECTED_MODE
         run_real(args.terminal, player, work, results, os.path.join(work, "show.log") if record else None)
     return results.finish("%s check" % args.terminal, started)
 
