@@ -70,7 +70,7 @@ closing_text() {
 start_pane "bash '$remote'"
 reference_panel=$(panel_text)
 reference_closing=$(closing_text)
-tmux -L "$server" kill-server
+end_pane_server
 
 start_pane "mosh --ssh='$ssh' --server=mosh-server root@127.0.0.1 -- bash '$remote'"
 mosh_panel=$(panel_text)
