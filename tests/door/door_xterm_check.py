@@ -56,30 +56,32 @@ def check(results, door, work):
         env = dict(os.environ, DISPLAY=session.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         for variable in ("COLORTERM", "TERM", "TMUX", "STY"):
             env.pop(variable, None)
-        painted_file, go_file = os.path.join(work, "painted"), os.path.join(work, "go")
-        for stale in (painted_file, go_file):
-            if os.path.exists(stale):
-                os.unlink(stale)
+        # The two sides meet through files: each stage's mark, and the go.
+        mark = lambda stage: os.path.join(work, stage)  # noqa: E731
+        for stale in ("blank", "paint", "painted", "go"):
+            if os.path.exists(mark(stale)):
+                os.unlink(mark(stale))
+        wait_go = "while [ ! -e %s ]; do sleep 0.05; done; "
         # Every cell painted in reverse video first, so that the grid is found
-        # by the pixels that changed; then the call.
-        inside = ("printf '\\033[?25l\\033[0m\\033[H\\033[2J'; sleep 0.5; printf '\\033[7m'; "
-                  "for row in $(seq 25); do printf '\\033[%%d;1H%%80s' $row ''; done; printf '\\033[0m'; "
-                  "touch %s; while [ ! -e %s ]; do sleep 0.05; done; printf '\\033[H\\033[2J\\033[?25h'; "
-                  "luit -encoding CP437 telnet 127.0.0.1 %d; sleep 60"
-                  % (shlex.quote(painted_file), shlex.quote(go_file), port))
-        # The blank grab is taken while the first clear stands.
+        # by the pixels that changed against the blank screen; then the call.
+        inside = ("printf '\\033[?25l\\033[0m\\033[H\\033[2J'; touch %s; " % shlex.quote(mark("blank")) +
+                  wait_go % shlex.quote(mark("paint")) + "printf '\\033[7m'; "
+                  "for row in $(seq 25); do printf '\\033[%d;1H%80s' $row ''; done; printf '\\033[0m'; " +
+                  "touch %s; " % shlex.quote(mark("painted")) + wait_go % shlex.quote(mark("go")) +
+                  "printf '\\033[H\\033[2J\\033[?25h'; luit -encoding CP437 telnet 127.0.0.1 %d; sleep 60" % port)
         session.start(XTERM_AS("xterm") + ["-u8", "-fg", "black", "-bg", "white", "-e", "sh", "-c", inside], env)
         fb = session.framebuffer
-        time.sleep(0.2)
-        blank = steady(fb)
-        if not results.check(wait_for(20, lambda: os.path.exists(painted_file)), "start", "the xterm runs"):
+        if not results.check(wait_for(20, lambda: os.path.exists(mark("blank"))), "start", "the xterm runs"):
             return
+        blank = steady(fb)
+        open(mark("paint"), "w").close()
+        wait_for(10, lambda: os.path.exists(mark("painted")))
         painted = steady(fb)
         box = painted.changed_box(blank)
         if not results.check(box is not None, "start", "its cells found at %s" % (box,)):
             return
         pointer = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
-        open(go_file, "w").close()
+        open(mark("go"), "w").close()
 
         def grab():
             return CellScreen(fb.grab(), box)
