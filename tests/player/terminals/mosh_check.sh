@@ -3,7 +3,8 @@
 # port (its own config, host key and authorised key), the mosh client in a
 # tmux pane. Its panel and closing screen, read back with capture-pane,
 # against the same player's in a plain tmux pane; the key ends the panel,
-# the player ends with 0 and leaves nothing for the shell on the far side.
+# the player ends with 0 and leaves nothing for the shell on the far side;
+# the quit key at the panel ends it with 255 and "^C", nothing left either.
 # mosh sets TERM=xterm-256color, whose terminfo has rep, and ignores CSI n b:
 # a panel that differs is told as KNOWN (its mend is due with the shared line
 # session's repeat probe) and fails nothing.
@@ -87,4 +88,17 @@ fi
   fail "the closing line differs: '$(echo "$mosh_closing" | sed -n 1p)'"
 echo "$mosh_closing" | grep -qxF "exit=0" || fail "exit code not 0: $mosh_closing"
 echo "$mosh_closing" | grep -qxF "left:['']" || fail "bytes left for the shell: $mosh_closing"
-echo "mosh_check: over mosh the closing line stayed alone on row 1, exit 0, nothing left for the shell"
+
+# The quit key at the panel, through mosh: the show ends with 255, "^C"
+# below the panel, and nothing left for the far shell.
+end_pane_server
+start_pane "mosh --ssh='$ssh' --server=mosh-server root@127.0.0.1 -- bash '$remote'"
+panel_text >/dev/null
+send_key 'C-\'
+wait_for "left:["
+quit_screen=$(screen)
+echo "$quit_screen" | grep -qxF "exit=255" || fail "the quit: exit code not 255: $quit_screen"
+echo "$quit_screen" | grep -q '^\^C' || fail "the quit: no ^C at the start of a row: $quit_screen"
+echo "$quit_screen" | grep -qxF "left:['']" || fail "the quit: bytes left for the shell: $quit_screen"
+echo "mosh_check: over mosh the closing line stayed alone on row 1, exit 0, nothing left for the shell;" \
+  "the quit key ended the show with 255 and ^C, nothing left"
