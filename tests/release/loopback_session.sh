@@ -50,6 +50,15 @@ serve_socat() {
 # caller is left with can be read.
 start_pane() { TERM=xterm-256color tmux -L "$server" -f /dev/null new-session -d -s pane -x 80 -y 25 "$1; sleep 60"; }
 screen() { tmux -L "$server" capture-pane -p -t pane; }
+# The pane's server ended and gone, before a new pane's server takes its
+# socket.
+end_pane_server() {
+  tmux -L "$server" kill-server 2>/dev/null || true
+  for _ in $(seq 100); do
+    tmux -L "$server" has-session 2>/dev/null || break
+    sleep 0.05
+  done
+}
 send_key() { tmux -L "$server" send-keys -t pane "$1"; }
 wait_for() {
   for _ in $(seq 300); do

@@ -66,12 +66,7 @@ grep -qi "terminal" "$work/notty.err" || fail "ssh -T: no word of the missing te
 # answer would run as a command at the prompt).
 login_in_pane() {
   rm -f "$work/exit_code" "$work/left" "$work/read"
-  # The last pane's server gone, before a new one takes its socket.
-  tmux -L "$server" kill-server 2>/dev/null || true
-  for _ in $(seq 100); do
-    tmux -L "$server" has-session 2>/dev/null || break
-    sleep 0.05
-  done
+  end_pane_server
   start_pane "$ssh_command $1; echo \"ssh exit \$?\" > '$work/exit_code'; \
 stty -icanon min 0 time 10; cat -v > '$work/left'; echo > '$work/read'"
   wait_for "hib, wen and some others. home of the frossick stargazers!!"

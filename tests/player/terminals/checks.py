@@ -2,6 +2,8 @@
 with cell(row, column) -> (background, foreground): the panel, its
 darkening part way down, the closing line alone on row 1, the palette as
 found, and the quit key's "^C"."""
+import time
+
 from screen import near, widen
 
 GREY, CYAN, WHITE, BLACK = (170, 170, 170), (0, 170, 170), (255, 255, 255), (0, 0, 0)
@@ -9,16 +11,30 @@ PANEL_CELLS = (("border", (4, 2), GREY), ("description", (6, 11), CYAN), ("logo"
 
 
 class Results:
-    def __init__(self):
-        self.failures, self.lines = [], []
+    """Checks in groups; a failure in a group of `known` faults (one the
+    player has today, whose mend is on its way) is told as KNOWN and fails
+    nothing, and its passing is told as the fault mended."""
+
+    def __init__(self, known=()):
+        self.failures, self.lines, self.known = [], [], set(known)
 
     def check(self, ok, group, what):
-        line = ("ok   " if ok else "FAIL ") + group + ": " + what
+        if group in self.known:
+            line = ("ok   %s: %s (a known fault no more: mended)" if ok else "KNOWN %s: %s") % (group, what)
+        else:
+            line = ("ok   " if ok else "FAIL ") + group + ": " + what
         print(line, flush=True)
         self.lines.append(line)
-        if not ok:
+        if not ok and group not in self.known:
             self.failures.append(group)
         return ok
+
+    def finish(self, name, started):
+        """The closing line, with the groups that failed; the exit status."""
+        failed = sorted(set(self.failures))
+        print("%s: %s in %.1f s" % (name, "passed" if not failed else "failed (%s)" % ", ".join(failed),
+                                    time.monotonic() - started), flush=True)
+        return 1 if failed else 0
 
 
 class Look:

@@ -15,6 +15,7 @@ Usage: matrix_check.py --terminal NAME [--node-modules DIR] PLAYER WORK_DIR
 import argparse
 import json
 import os
+import re
 import select
 import shlex
 import signal
@@ -23,17 +24,21 @@ import sys
 import time
 
 import checks
-from screen import CellScreen, Framebuffer
+from screen import CellScreen, Framebuffer, near
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # How each is started: 80x25 at the top left, no scroll bar, no border
 # inside the window, then the command. Fonts are left to each one's
 # default unless that default is wider than the screen.
-XTERM = ["xterm", "-geometry", "80x25+0+0", "-fn", "fixed", "-b", "0", "-bw", "0", "+sb", "-tn", "xterm-256color",
-         "-xrm", "XTerm*allowColorOps: true"]
+XTERM_AS = lambda term: ["xterm", "-geometry", "80x25+0+0", "-fn", "fixed", "-b", "0", "-bw", "0", "+sb",  # noqa: E731
+                          "-tn", term, "-xrm", "XTerm*allowColorOps: true"]
+XTERM = XTERM_AS("xterm-256color")
 TERMINALS = {
     "xterm": XTERM + ["-e"],
+    # TERM=xterm: 8 colours in terminfo and no bright setaf, yet SGR 90-97
+    # are drawn bright, and sent.
+    "xterm-16": XTERM_AS("xterm") + ["-e"],
     # Black text on a white default background: the screen as found fades
     # to black with the text, and the white comes back after.
     "xterm-white": XTERM + ["-fg", "black", "-bg", "white", "-e"],
@@ -47,6 +52,18 @@ TERMINALS = {
               "-o", "font_family=DejaVu Sans Mono Bold"],
     "alacritty": ["alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=80", "-o",
                   "window.dimensions.lines=25", "-e"],
+    # The plain background, no theme's pixmap.
+    # A Wayland terminal, in weston's window on the X display (COMPOSITOR).
+    "foot": ["foot", "--config=/dev/null", "-W", "80x25", "-f", "DejaVu Sans Mono:pixelsize=14", "-o",
+             "pad=0x0"],
+    # No theme's pixmap behind the cells.
+    "Eterm": ["Eterm", "-g", "80x25+0+0", "-x", "--scrollbar", "0", "--buttonbar", "0", "-P", "", "-e"],
+    "konsole": ["konsole", "--hide-menubar", "--hide-tabbar", "--nofork", "-p", "TerminalColumns=80", "-p",
+                "TerminalRows=25", "-p", "ScrollBarPosition=2", "-e"],
+    # The PC's font on its own 16-pixel grid: zutty smooths every glyph.
+    # The cursor in a colour no glyph of the screen as found is drawn in.
+    "zutty": ["zutty", "-geometry", "80x25", "-border", "0", "-fontpath", "/usr/share/fonts/pc", "-font", "Px_IBM_VGA8",
+              "-fontsize", "16", "-cr", "#ff00ff", "-e"],
 }
 
 # Those whose default background is checked: white, and apart from the
@@ -54,6 +71,70 @@ TERMINALS = {
 # follows palette entry 7, which the theme sets (its OSC 11 answer catching
 # up later), so what it was found on is not one colour to check against.
 LIGHT_BACKGROUND = {"xterm-white"}
+
+# Those that need a compositor first: weston as an X client, its desktop
+# black and without a panel, and the socket the terminal is given.
+WESTON_INI = "[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff000000\n"
+COMPOSITOR = {"foot": ["weston", "--backend=x11-backend.so", "--width=1200", "--height=900", "--socket=matrix-wayland",
+                       "--idle-time=0"]}
+
+# Those that take OSC 4 sets and answer no query: no theme is set before
+# the player (it would stay, and could not be asked back).
+NO_THEME = {"Eterm"}
+
+# The 16 colours of those that answer no palette query, as measured (16-bit
+# components): what the show in the 16 colours is seen in there. Eterm's
+# SGR 90-97 draw its dark eight; bold on them, its bright.
+OWN_PALETTE = {
+    "Eterm": [(0, 0, 0), (204, 0, 0), (0, 204, 0), (204, 204, 0), (0, 0, 204), (204, 0, 204), (0, 204, 204),
+              (170, 170, 170), (51, 51, 51), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255), (255, 0, 255),
+              (0, 255, 255), (255, 255, 255)],
+}
+
+# Those whose show is recorded (through script) and read for the bright
+# eight's codes: whether SGR 90-97 are sent (else bold on the dark eight).
+SENDS_BRIGHT = {"xterm-16": True, "Eterm": False}
+
+
+# Those whose screen as found (blank, the cursor at the top left) is watched
+# for a glyph the player's queries leave there, until the credit shows: the
+# cursor's colour there, which is no glyph's.
+WATCH_FOUND_SCREEN = {"zutty": (255, 0, 255)}
+
+# Faults the player has today in a terminal, their mends due with the
+# shared line session: told as KNOWN, failing nothing (see checks.Results).
+# zutty parses no DECRQM, and prints the final "p" of the mode-2026 query.
+KNOWN_FAULTS = {"zutty": {"as found"}}
+
+
+# Those whose recorded show is read for the way the player drew it: through
+# the terminal's palette entries (OSC 4 sets all through the show) or in
+# direct colour (the probe's set and its undoing at most), and whether
+# each frame came as one synchronized update (mode 2026).
+EXPECTED_MODE = {"konsole": ("direct", False), "foot": ("palette", True), "zutty": ("direct", False)}
+
+
+def check_mode(results, log, expected):
+    """The mode read from a recorded show against the one expected."""
+    sets = len(re.findall(rb"\x1b\]4;[0-9]+;rgb:", log))
+    updates = log.count(b"\x1b[?2026h")
+    drawn = "palette" if sets > 2 else "direct"
+    results.check(bool(log) and (drawn, updates > 0) == expected, "mode",
+                  "%s colour (%d OSC 4 sets), %d synchronized updates (want %s colour, %s)" %
+                  (drawn, sets, updates, expected[0], "synchronized" if expected[1] else "no mode 2026"))
+
+
+def own_palette(name):
+    colours = OWN_PALETTE.get(name)
+    return {str(entry): [channel * 0x101 for channel in rgb] for entry, rgb in enumerate(colours)} if colours else {}
+
+
+def sgr_parameters(log):
+    """Every SGR parameter in a recorded show, as numbers."""
+    found = []
+    for match in re.finditer(rb"\x1b\[([0-9;]*)m", log):
+        found += [int(p) if p else 0 for p in match.group(1).split(b";")]
+    return found
 
 
 class Session:
@@ -162,6 +243,23 @@ def key(env, pointer, name):
     subprocess.run(["xdotool", "mousemove", "1279", "1023"], env=env, timeout=10)
 
 
+def watch_found_screen(results, grab, cursor, work):
+    """Row 1 of the blank screen as found, polled from the player's start
+    until the credit shows on row 11: any ink there not in the cursor's
+    colour is a glyph that was not there."""
+    deadline, stray, polls = time.monotonic() + 5, None, 0
+    while stray is None and time.monotonic() < deadline:
+        screen, polls = grab(), polls + 1
+        if any(screen.cell(11, column)[1] is not None for column in range(33, 41)):
+            break
+        stray = next(((column, ink) for column in range(1, 81) for ink in (screen.cell(1, column)[1],)
+                      if ink is not None and not near(ink, cursor, 60)), None)
+    if stray is not None:
+        screen.image.save_ppm(os.path.join(work, "as_found.ppm"), screen.box)
+    results.check(stray is None, "as found", "no glyph on the screen as found in %d looks until the credit: %s" %
+                  (polls, "none" if stray is None else "one at (1,%d) in %s" % stray))
+
+
 def run_real(name, player, work, results, record):
     control_dir = os.path.join(work, "control")
     os.makedirs(control_dir, exist_ok=True)
@@ -180,11 +278,21 @@ def run_real(name, player, work, results, record):
                FONTCONFIG_FILE=os.path.join(HERE, "fonts.conf"))
     if record:
         env["MATRIX_RECORD"] = record
+    if name in NO_THEME:
+        env["MATRIX_NO_THEME"] = "1"
     for variable in ("COLORTERM", "TERM", "WAYLAND_DISPLAY", "TMUX", "STY"):
         env.pop(variable, None)
     inner = [sys.executable, os.path.join(HERE, "inner.py"), player, control_dir]
     command = TERMINALS[name] + ([shlex.join(inner)] if name == "lxterminal" else inner)
     try:
+        if name in COMPOSITOR:
+            with open(os.path.join(home, ".config", "weston.ini"), "w") as f:
+                f.write(WESTON_INI)
+            session.start(COMPOSITOR[name], env)
+            socket = os.path.join(runtime, "matrix-wayland")
+            if not results.check(wait_for(30, lambda: os.path.exists(socket)), "start", "the compositor runs"):
+                return
+            env = dict(env, WAYLAND_DISPLAY="matrix-wayland")
         session.start(command, env)
         fb = session.framebuffer
         if not results.check(control.report("blank", 30) is not None, "start", "the terminal runs the check"):
@@ -202,7 +310,8 @@ def run_real(name, player, work, results, record):
         print("terminal %s; direct colour %s; palette reported: %s; the theme taken: %s" %
               (themed.get("terminal"), mode, len(themed.get("palette", {})) == 16, themed.get("theme_taken")), flush=True)
         asks_palette = bool(themed.get("palette"))
-        look = checks.panel_look(mode, themed.get("theme_taken"), themed.get("palette"))
+        palette = themed.get("palette") or own_palette(name)
+        look = checks.panel_look(mode, themed.get("theme_taken"), palette)
         pointer = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
         grab = lambda: CellScreen(fb.grab(), box)  # noqa: E731
 
@@ -210,6 +319,8 @@ def run_real(name, player, work, results, record):
             """The first screen that passes test, polled; None if none did."""
             return wait_for(seconds, lambda: (lambda screen: screen if test(screen) else None)(grab()), step)
 
+        if name in WATCH_FOUND_SCREEN:
+            watch_found_screen(results, grab, WATCH_FOUND_SCREEN[name], work)
         # The player starts as soon as the theme is reported: on a light
         # default background its opening is a grey screen part way down.
         background = themed.get("background") if name in LIGHT_BACKGROUND else None
@@ -233,6 +344,8 @@ def run_real(name, player, work, results, record):
                       (time.monotonic() - pressed, middle and checks.darkening_seen(middle, look),
                        checks.describe_darkening(middle or grab())))
         normal = control.report("normal", 40) or {}
+        if not asks_palette:
+            normal["palette_before"] = palette
         closing = CellScreen(steady(fb, 3), box)
         closing.image.save_ppm(os.path.join(work, "closing.ppm"), box)
         checks.check_closing(results, closing, normal, mode)
@@ -240,12 +353,23 @@ def run_real(name, player, work, results, record):
         checks.check_run(results, "closing", normal, 0)
         checks.check_palette(results, "palette", normal, asks_palette)
         checks.check_background(results, "background", normal, background)
+        log = open(record, "rb").read() if record and os.path.exists(record) else b""
+        if name in EXPECTED_MODE:
+            check_mode(results, log, EXPECTED_MODE[name])
+        if name in SENDS_BRIGHT:
+            sent = sgr_parameters(log)
+            bright = sorted(set(p for p in sent if 90 <= p <= 97))
+            results.check(bool(sent) and bool(bright) == SENDS_BRIGHT[name] and (1 in sent) != SENDS_BRIGHT[name],
+                          "bright", "SGR 90-97 sent: %s; bold sent: %s (want the bright eight %s)" %
+                          (bright, 1 in sent, "as 90-97" if SENDS_BRIGHT[name] else "as bold on the dark eight"))
 
         control.go("quit-run")
         panel = grab_until(20, shown, 0.1) and steady(fb, 5, 0.5)
         results.check(panel is not None, "quit", "the panel shown again within 20 s")
         key(env, pointer, "ctrl+backslash")
         quit_report = control.report("quit", 20) or {}
+        if not asks_palette:
+            quit_report["palette_before"] = palette
         after_quit = CellScreen(steady(fb, 3), box)
         after_quit.image.save_ppm(os.path.join(work, "quit.ppm"), box)
         checks.check_run(results, "quit", quit_report, 255)
@@ -277,18 +401,16 @@ def main():
     args = parser.parse_args()
     player, work = os.path.abspath(args.player), os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    results = checks.Results()
+    results = checks.Results(KNOWN_FAULTS.get(args.terminal, ()))
     started = time.monotonic()
     if args.terminal == "xtermjs":
         import xtermjs
         xtermjs.run(player, work, results, os.path.abspath(args.node_modules or "node_modules"), args.term,
                     args.colorterm)
     else:
-        run_real(args.terminal, player, work, results, os.path.join(work, "show.log") if args.record else None)
-    failed = sorted(set(results.failures))
-    print("%s check: %s in %.1f s" % (args.terminal, "passed" if not failed else "failed (%s)" % ", ".join(failed),
-                                      time.monotonic() - started))
-    return 1 if failed else 0
+        record = args.record or args.terminal in SENDS_BRIGHT or args.terminal in EXPECTED_MODE
+        run_real(args.terminal, player, work, results, os.path.join(work, "show.log") if record else None)
+    return results.finish("%s check" % args.terminal, started)
 
 
 if __name__ == "__main__":
