@@ -12,8 +12,8 @@ guest reports:
 - the glyph atlas and the console's 16 colours as found (a swatch of full
   blocks in each colour, and GIO_CMAP);
 - panel: the ad panel cell by cell against the emulated PC's (glyph, colour
-  and background of every cell, the lower box as the upper), waited for by
-  the key;
+  and background of every cell, the lower box as the upper), still there a
+  second later with no key sent;
 - darkening: the distinct greys the border passes through in the
   screendumps of its 0.9 s after the key;
 - opening: the distinct shades the screen as found passes through;
@@ -409,6 +409,9 @@ def check_guest(kind, guest, results, work):
         screen.save(os.path.join(work, "panel-%s.ppm" % name))
         if name == "whole":
             check_panel(results, screen, look, panel)
+            # Drawn, then waiting: a second later, no key sent, still the same.
+            time.sleep(1)
+            results.check(guest.screen().same(screen), "panel", "still the panel a second later, waiting for the key")
         if key:
             guest.key(key)
         else:
