@@ -144,6 +144,7 @@ void ExpectEffects(const Capabilities& can, const Rendered& rendered) {
 
     // The mode set's clear; with bce a second one in the blanks' colour.
     EXPECT_EQ(can.erases_in_background ? 2u : 1u, Count(rendered.frames[0], "\x1b[2J"));
+    EXPECT_EQ(can.clears_to_black, Count(rendered.frames[0], "\x1b[0;40m\x1b[2J") == 1) << "the clear said in black";
 
     const bool relative = AnyCsi(sequences, "ABCD") || all.find_first_of("\r\n\b") != std::string::npos;
     EXPECT_EQ(can.moves_relative, relative) << "a relative move";
@@ -205,7 +206,10 @@ void ExpectEffects(const Capabilities& can, const Rendered& rendered) {
         }
     VTermScreenCell blank;
     vterm_screen_get_cell(e.screen, VTermPos{20, 40}, &blank);
-    EXPECT_EQ(can.clears_to_black, VTERM_COLOR_IS_DEFAULT_BG(&blank.bg)) << "a black blank drawn after the clear";
+    // The blank row is black, never the terminal's own default background:
+    // drawn in black, painted by a clear in the background in force (bce),
+    // or left to a clear said in black.
+    EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&blank.bg)) << "the blank row in the default background";
     vterm_free(e.vt);
 }
 

@@ -57,6 +57,7 @@ void Start(Session& session, const Options& options) {
         terminal.replies.terminal_reports = false;
     }
     terminal.replies.faults = options.faults;
+    terminal.replies.background = options.default_background;
     terminal.replies.hold = options.reply_delay_ms > 0;
     terminal.replies.hold_ms = options.reply_delay_ms;
     terminal.replies.faults.round_trip_ms = options.round_trip_ms;

@@ -38,6 +38,10 @@ struct Options {
     // The test keeps a copy of the door's end of the connection, to write
     // into the caller's way as if the door had.
     bool keep_board_copy = false;
+    // The caller's own default background, as OSC 11 answers it ("rgb:"
+    // in four hex digits a component): what its cells in the default
+    // background show. Null: libvterm's black.
+    const char* default_background = nullptr;
     // How the SyncTERM-like terminal's answers go wrong on the way.
     farterm::ReplyFaults faults;
 };

@@ -90,6 +90,47 @@ TEST(Door, CallerThatAnswersNothingGetsRecolouredCells) {
     EXPECT_NE(show.find("\x1b[1;30mmireway"), std::string::npos);
 }
 
+// The cells of the 80x25 screen whose background is not black: none, when
+// the door has painted the whole screen the PC's black.
+std::string CellsNotBlack(Session& session) {
+    std::string found;
+    int count = 0;
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            const farterm::Cell cell = farterm::CellAt(session, row, column);
+            if (cell.background == farterm::Rgb{0, 0, 0} && !cell.default_background) continue;
+            if (count++ < 4)
+                found += " (" + std::to_string(row) + "," + std::to_string(column) + ") " +
+                         std::to_string(cell.background.red) + "/" + std::to_string(cell.background.green) + "/" +
+                         std::to_string(cell.background.blue) + (cell.default_background ? " default" : "");
+        }
+    return count == 0 ? "" : std::to_string(count) + " cells:" + found;
+}
+
+// A caller whose own default background is white (a stock xterm calling
+// through telnet): the panel and the closing screen stand on black from
+// edge to edge.
+void ExpectBlackOnALightDefaultBackground(Answers answers) {
+    doortest::Options options;
+    options.answers = answers;
+    options.default_background = "rgb:ffff/ffff/ffff";
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(StartAtPanel(session, options));
+    EXPECT_EQ(doortest::ScreenDifference(session, "panel"), "");
+    EXPECT_EQ(CellsNotBlack(session), "") << "at the panel";
+    farterm::Send(session, "x");
+    ASSERT_NO_FATAL_FAILURE(ExpectClosing(session, 0));
+    EXPECT_EQ(CellsNotBlack(session), "") << "at the closing";
+}
+
+TEST(Door, LightDefaultBackgroundIsBlackWithThePaletteFades) {
+    ExpectBlackOnALightDefaultBackground(Answers::kSyncTermLike);
+}
+
+TEST(Door, LightDefaultBackgroundIsBlackWithRecolouredCells) {
+    ExpectBlackOnALightDefaultBackground(Answers::kNothing);
+}
+
 TEST(Door, AnswersAfterARoundTripStillGiveThePaletteFades) {
     // Answers that take 150 ms, as over the internet, are in time for the
     // start-up's wait: the palette is the caller's, and the fades go

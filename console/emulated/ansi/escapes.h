@@ -10,6 +10,9 @@ constexpr char kCsiPrefix[] = "\x1b[";
 constexpr char kStringTerminator[] = "\x1b\\";
 
 constexpr char kSgrReset[] = "\x1b[0m";
+// The reset with black behind: what a clear then leaves is the PC's black,
+// whatever the terminal's own default background.
+constexpr char kSgrResetOnBlack[] = "\x1b[0;40m";
 // ED 2: the whole screen, in the background in force where the terminal
 // erases so.
 constexpr char kEraseScreen[] = "\x1b[2J";

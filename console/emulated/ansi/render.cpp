@@ -62,10 +62,13 @@ void ClearedToBlack(View& view) {
 // too (the whole screen where it is no larger, else row by row), instead of
 // 2,000 blanks drawn one by one.
 void Clear(View& view, uint32_t blank_background, std::string& out) {
-    out += kSgrReset;
+    // Where the clear is to leave black, it is said in black: ANSI.SYS and
+    // its heirs clear in the attribute in force, and so does a caller's
+    // xterm-like terminal (bce), whose own default background may be white.
+    out += view.capabilities.clears_to_black ? kSgrResetOnBlack : kSgrReset;
     out += kEraseScreen;
     view.sgr_foreground = kNoColour;
-    view.sgr_background = kNoColour;
+    view.sgr_background = view.capabilities.clears_to_black ? 0 : kNoColour;
     ForgetShown(view);
     view.cursor_row = -1;
     view.cursor_column = -1;
@@ -88,8 +91,6 @@ void Clear(View& view, uint32_t blank_background, std::string& out) {
                 view.shown_known[row][column] = true;
             }
     }
-    // ANSI.SYS and its heirs clear to black, which is their background
-    // colour 0.
     if (view.capabilities.clears_to_black) ClearedToBlack(view);
     out += view.after_clear;
     view.after_clear.clear();

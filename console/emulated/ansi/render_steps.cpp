@@ -110,8 +110,24 @@ void MoveCursorTo(View& view, int row, int column, std::string& out) {
     view.cursor_column = column;
 }
 
+namespace {
+
+// The colours are the 16's indices (the nearest of them, or the terminal's
+// own entries) only in the 16 colours; direct colours take no bold.
+bool BrightByBold(const View& view) { return view.capabilities.bright_by_bold && view.mode == ColourMode::kAnsi16; }
+
+// Where SGR 90-97 leave bold behind, a dark foreground after a bright one
+// (or after one not known, which may have been bright) says normal
+// intensity first.
+bool IntensityToSay(const View& view, uint32_t foreground) {
+    return view.capabilities.bright_sets_bold && view.mode == ColourMode::kAnsi16 && foreground < 8 &&
+           (view.sgr_foreground == kNoColour || view.sgr_foreground >= 8);
+}
+
+}  // namespace
+
 void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
-    if (view.capabilities.bright_by_bold) {
+    if (BrightByBold(view)) {
         SetAnsiBbsAttributes(view, cell, out);
         return;
     }
@@ -120,6 +136,7 @@ void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
     if (!background_changes && !foreground_changes) return;
     out += kCsiPrefix;
     if (foreground_changes) {
+        if (IntensityToSay(view, cell.foreground)) out += "22;";
         AppendColour(out, view.mode, cell.foreground, false);
         view.sgr_foreground = cell.foreground;
     }
@@ -132,7 +149,7 @@ void SetAttributes(View& view, const ShownCell& cell, std::string& out) {
 }
 
 bool DrawableAsIs(const View& view, const ShownCell& cell) {
-    const uint32_t background = view.capabilities.bright_by_bold ? cell.background & 7 : cell.background;
+    const uint32_t background = BrightByBold(view) ? cell.background & 7 : cell.background;
     return background == view.sgr_background &&
            (cell.foreground == kNoColour || cell.foreground == view.sgr_foreground);
 }

@@ -142,6 +142,7 @@ void PlayerMain(int argc, char** argv) {
     uint16_t rows;
     TtySize(g_host.tty, columns, rows);
     Capabilities capabilities = XtermCapabilities(mode);
+    TakeTerminalIdentity(term_name, capabilities);
     capabilities.synchronized_output = replies.synchronized_output;
     capabilities.erases_in_background = terminfo.bce;
     capabilities.repeats_glyphs = terminfo.repeats_glyphs;
