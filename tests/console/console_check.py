@@ -426,6 +426,8 @@ def check_guest(kind, guest, results, work):
         codes = {"whole": 0, "themed": 0, "quit": 255, "sigterm": 255, "sigsegv": 128 + 11}
         results.check(report.get("exit") == str(codes[name]), name, "exit status %s (want %d)" %
                       (report.get("exit"), codes[name]))
+        results.check(report.get("sanitizer_lines") == "0", name, "the sanitizers' report: %s lines (in serial.log)" %
+                      report.get("sanitizer_lines"))
         results.check(report.get("settings_kept") == "yes", name, "the terminal's settings as found")
         results.check(report.get("pending", "") == "", name, "left for the shell: %r" % report.get("pending"))
         if name in ("whole", "themed"):

@@ -7,6 +7,8 @@ exec </dev/tty1 >/dev/tty1 2>&1
 stty -F /dev/ttyS0 raw -echo
 exec 3<>/dev/ttyS0
 export TERM=linux HOME=/ PATH=/bin:/usr/bin
+# A sanitizer build's player writes what it finds to a file, not the screen.
+export ASAN_OPTIONS=log_path=/tmp/sanitizer UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=/tmp/sanitizer
 report() { echo "report $*" >&3; }
 await() {
   while read -r word stage <&3; do
@@ -44,7 +46,11 @@ play() {
   [ "$(stty -g)" = "$settings" ] && kept=yes
   cursor=$(console_probe cursor | tr ' ' ,)
   pending=$(console_probe pending)
-  report "$1" exit=$code settings_kept=$kept cursor=$cursor pending=$pending map=$(console_probe map)
+  found=$(cat /tmp/sanitizer.* 2>/dev/null | wc -l)
+  cat /tmp/sanitizer.* >&3 2>/dev/null
+  rm -f /tmp/sanitizer.*
+  report "$1" exit=$code settings_kept=$kept cursor=$cursor pending=$pending map=$(console_probe map) \
+    sanitizer_lines=$found
   await "$1"
   clear
   console_probe swatch 1
