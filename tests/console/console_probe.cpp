@@ -23,14 +23,21 @@
 
 namespace {
 
-constexpr int kMapBytes = 48;  // 16 colours, red, green and blue, in ANSI order
+constexpr size_t kMapBytes = 48;  // 16 colours, red, green and blue, in ANSI order
 constexpr unsigned char kLightGreyOnBlack = 0x07;
 constexpr unsigned char kFullBlock = 0xDB;
-constexpr int kSwatchCells = 4;
+constexpr size_t kSwatchCells = 4;
+constexpr size_t kGlyphs = 256;
+constexpr size_t kColours = 16;
 
 int Fail(const char* what) {
     perror(what);
     return 1;
+}
+
+int Refuse(const char* why) {
+    fprintf(stderr, "console_probe: %s\n", why);
+    return 2;
 }
 
 int PrintMap() {
@@ -43,8 +50,8 @@ int PrintMap() {
 
 int SetMap(const char* hex) {
     unsigned char map[kMapBytes];
-    if (strlen(hex) != 2 * kMapBytes) return Fail("set-map wants 96 hex digits");
-    for (int i = 0; i < kMapBytes; ++i) {
+    if (strlen(hex) != 2 * kMapBytes) return Refuse("set-map wants 96 hex digits");
+    for (size_t i = 0; i < kMapBytes; ++i) {
         const char pair[3] = {hex[2 * i], hex[2 * i + 1], 0};
         map[i] = static_cast<unsigned char>(strtoul(pair, nullptr, 16));
     }
@@ -76,32 +83,33 @@ int PrintCursor() {
     return 0;
 }
 
-bool WriteCells(const Vcsa& vcsa, int first_cell, const unsigned char* cells, int count) {
-    const off_t at = 4 + 2 * static_cast<off_t>(first_cell);
-    return pwrite(vcsa.fd, cells, 2 * static_cast<size_t>(count), at) == 2 * count;
+bool WriteCells(const Vcsa& vcsa, size_t first_cell, const unsigned char* cells, size_t count) {
+    const auto at = static_cast<off_t>(4 + 2 * first_cell);
+    return pwrite(vcsa.fd, cells, 2 * count, at) == static_cast<ssize_t>(2 * count);
 }
 
 int WriteAtlas() {
     Vcsa vcsa{};
     if (!OpenVcsa(vcsa, O_RDWR)) return Fail("/dev/vcsa1");
-    unsigned char cells[2 * 256];
-    for (int glyph = 0; glyph < 256; ++glyph) {
+    unsigned char cells[2 * kGlyphs];
+    for (size_t glyph = 0; glyph < kGlyphs; ++glyph) {
         cells[2 * glyph] = static_cast<unsigned char>(glyph);
         cells[2 * glyph + 1] = kLightGreyOnBlack;
     }
-    return WriteCells(vcsa, 0, cells, 256) ? 0 : Fail("writing the atlas");
+    return WriteCells(vcsa, 0, cells, kGlyphs) ? 0 : Fail("writing the atlas");
 }
 
 int WriteSwatch(int row) {
     Vcsa vcsa{};
     if (!OpenVcsa(vcsa, O_RDWR)) return Fail("/dev/vcsa1");
-    if (row < 1 || row > vcsa.rows) return Fail("swatch row outside the screen");
-    unsigned char cells[2 * 16 * kSwatchCells];
-    for (int i = 0; i < 16 * kSwatchCells; ++i) {
+    if (row < 1 || row > vcsa.rows) return Refuse("swatch row outside the screen");
+    unsigned char cells[2 * kColours * kSwatchCells];
+    for (size_t i = 0; i < kColours * kSwatchCells; ++i) {
         cells[2 * i] = kFullBlock;
         cells[2 * i + 1] = static_cast<unsigned char>(i / kSwatchCells);
     }
-    return WriteCells(vcsa, (row - 1) * vcsa.columns, cells, 16 * kSwatchCells) ? 0 : Fail("writing the swatch");
+    const size_t first = static_cast<size_t>(row - 1) * vcsa.columns;
+    return WriteCells(vcsa, first, cells, kColours * kSwatchCells) ? 0 : Fail("writing the swatch");
 }
 
 // Raw for a moment, so that a reply the console made after the program had

@@ -14,7 +14,7 @@ namespace terminal {
 
 constexpr int kConsoleColours = 16;
 // Red, green and blue of each colour, 8 bits each, in ANSI colour order.
-constexpr size_t kConsoleMapBytes = 3 * kConsoleColours;
+constexpr size_t kConsoleMapBytes = size_t{3} * kConsoleColours;
 
 // Each colour of the map scaled to 16 bits a component (v as v * 257), as
 // an OSC 4 answer's rgb: colour is read: index i is palette entry i.
