@@ -16,8 +16,19 @@ if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then
   cache="${XDG_CACHE_HOME:-$HOME/.cache}/mireway/console"
   mkdir -p "$cache"
 fi
-package=$(apt-cache depends linux-image-amd64 | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
-[ -n "$package" ] || { echo "fetch_kernel.sh: apt knows no linux-image-amd64 (apt-get update?)" >&2; exit 1; }
+kernel_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
+}
+package=$(kernel_package)
+if [ -z "$package" ]; then
+  # A machine whose package lists were emptied (as container images do)
+  # knows no package until apt reads the archive's lists again.
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq >&2
+  package=$(kernel_package)
+fi
+[ -n "$package" ] || { echo "fetch_kernel.sh: apt knows no linux-image-amd64" >&2; exit 1; }
 version=$(apt-cache policy "$package" | awk '$1 == "Candidate:" { print $2; exit }')
 kernel="$cache/$package-$version.vmlinuz"
 
