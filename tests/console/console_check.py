@@ -350,6 +350,13 @@ def run(kind, player, probe, work, results):
         guest.close()
 
 
+# The five runs of the guest's script, the key the check sends at the panel
+# (none: the script sends a signal), and the exit status each ends with.
+# SIGTERM is a break, as SIGINT and SIGHUP are; SIGSEGV kills.
+RUNS = (("whole", "spc", 0), ("quit", "ctrl-backslash", 255), ("sigterm", None, 255), ("sigsegv", None, 128 + 11),
+        ("themed", "spc", 0))
+
+
 def check_guest(kind, guest, results, work):
     found = guest.report("atlas", 180)
     booted = time.monotonic() - guest.started
@@ -360,105 +367,115 @@ def check_guest(kind, guest, results, work):
     results.check(size == ((80, 25) if kind == "vgacon" else (128, 48)), "start",
                   "%s: %dx%d pixels, %dx%d cells" % (kind, first.width, first.height, size[0], size[1]))
     atlas = Atlas(first)
+    print("glyph classes in the font: %d of 256" % len(set(atlas.by_shape.values())), flush=True)
     found_colours = swatch_colours(first, 6)
-    mapped = map_colours(found["map"])
-    # The DAC holds 6 bits a channel (shown as v*4); a 16-bit framebuffer
-    # 5 or 6.
-    results.check(all(close_to(a, b, 8) for a, b in zip(found_colours, mapped)), "start",
-                  "the console's colours as found, its swatch against GIO_CMAP: %s" %
-                  " ".join("%02x%02x%02x" % c if c else "?" for c in found_colours))
+    # What the swatch shows is the map through the DAC's 6 bits or the
+    # framebuffer's 5 or 6 a component.
+    results.check(all(close_to(a, b, 8) for a, b in zip(found_colours, map_colours(found["map"]))), "start",
+                  "the console's colours as found, its swatch against GIO_CMAP: %s" % hex_colours(found_colours))
     if None in found_colours:
         return
-    look = Look(atlas, found_colours)
-    grey, black = found_colours[GREY], found_colours[0]
-    print("glyph classes in the font: %d of 256" % len(set(atlas.by_shape.values())), flush=True)
-    panel, closing = read_fixture("panel.screen"), read_fixture("closing.screen")
     guest.go("atlas")
+    look = Look(atlas, found_colours)
+    measure_opening(guest, results, look)
+    for name, key, code in RUNS:
+        expected_map, run_look = found["map"], look
+        if name == "themed":
+            expected_map = (guest.report("themed-set", 30) or {}).get("map", "")
+            if not results.check(len(expected_map) == 96, name, "the console map set with PIO_CMAP"):
+                return
+            set_colours = map_colours(expected_map)
+            run_look = Look(atlas, set_colours if kind == "fbcon" else [tuple(dac_shown(v >> 2) for v in c)
+                                                                        for c in set_colours])
+        if not check_run(guest, results, work, run_look, name, key, code, expected_map):
+            return
+    results.check(guest.report("done", 30) is not None, "start", "the guest's script ran to its end")
+    print("%s: booted to the script in %.1f s, all runs in %.1f s, %d screendumps" %
+          (kind, booted, time.monotonic() - guest.started, guest.dumps), flush=True)
 
-    # The screen as found, light grey text on black, until the show's first
-    # mode reset clears it: every shade its text passes through.
+
+def hex_colours(colours):
+    return " ".join("%02x%02x%02x" % c if c else "?" for c in colours)
+
+
+def measure_opening(guest, results, look):
+    """The screen as found (the script's line in light grey on black) until
+    the show's first mode reset clears it: every shade its text passes
+    through."""
+    letter = look.atlas.class_of(ord("a"))
+    line_there = lambda screen: look.atlas.glyph(screen.cell(1, 1)) == letter  # noqa: E731
     seen = []
-    line_there = lambda screen: look.atlas.glyph(screen.cell(1, 1)) == atlas.class_of(ord("a"))  # noqa: E731
-    wait_screen(guest, 30, line_there, 0.05)
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        screen = guest.screen()
-        cell = screen.cell(1, 1)
-        if not line_there(screen) or cell[1] is None:
-            break
-        seen.append(cell[1])
-    opening = shades_between(seen, grey)
+    if wait_screen(guest, 30, line_there, 0.02):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            screen = guest.screen()
+            cell = screen.cell(1, 1)
+            if not line_there(screen) or cell[1] is None:
+                break
+            seen.append(cell[1])
+    opening = shades_between(seen, look.colours[GREY])
     results.check(len(opening) >= 6, "opening-fade",
                   "the screen as found, %d screendumps: %d shades between grey and black %s; in order %s" %
                   (len(seen), len(opening), opening[:10], runs_of(seen)[:16]))
 
-    panel_up = lambda screen: look.glyph_is(screen, 4, 2, ".", GREY) and look.glyph_is(screen, 6, 11, "o", CYAN)  # noqa
-    runs = (("whole", "spc"), ("quit", "ctrl-backslash"), ("sigterm", None), ("sigsegv", None), ("themed", "spc"))
-    for name, key in runs:
-        expected_colours, expected_map = found_colours, found["map"]
-        if name == "themed":
-            themed = guest.report("themed-set", 30) or {}
-            expected_map = themed.get("map", "")
-            expected_colours = map_colours(expected_map) if expected_map else found_colours
-            look = Look(atlas, [c if kind == "fbcon" else tuple(dac_shown(v >> 2) for v in c) for c in expected_colours])
-        shown = wait_screen(guest, 60, lambda s: panel_up(s) if name != "themed" else
-                            look.atlas.glyph(s.cell(4, 2)) == atlas.class_of(ord(".")))
-        if not results.check(shown is not None, name, "the panel shown within 60 s"):
-            return
-        screen = steady_screen(guest)
-        screen.save(os.path.join(work, "panel-%s.ppm" % name))
-        if name == "whole":
-            check_panel(results, screen, look, panel)
-            # Drawn, then waiting: a second later, no key sent, still the same.
-            time.sleep(1)
-            results.check(guest.screen().same(screen), "panel", "still the panel a second later, waiting for the key")
-        if key:
-            guest.key(key)
-        else:
-            guest.go(name + "-signal")
-        if name == "whole":
-            measure_darkening(guest, results, look, grey)
-        report = guest.report(name, 60)
-        if not results.check(report is not None, name, "the run's end reported"):
-            return
-        end = guest.screen("end-%s.ppm" % name)
-        # SIGTERM is a break, as SIGINT and SIGHUP are; SIGSEGV kills.
-        codes = {"whole": 0, "themed": 0, "quit": 255, "sigterm": 255, "sigsegv": 128 + 11}
-        results.check(report.get("exit") == str(codes[name]), name, "exit status %s (want %d)" %
-                      (report.get("exit"), codes[name]))
-        results.check(report.get("sanitizer_lines") == "0", name, "the sanitizers' report: %s lines (in serial.log)" %
-                      report.get("sanitizer_lines"))
-        results.check(report.get("settings_kept") == "yes", name, "the terminal's settings as found")
-        results.check(report.get("pending", "") == "", name, "left for the shell: %r" % report.get("pending"))
-        if name in ("whole", "themed"):
-            check_screen(results, "closing" if name == "whole" else name,
-                         "after the %s run the closing line alone, as the emulated PC's" % name,
-                         compare_screen(end, look, closing, cursor=(3, 1)))
-            results.check(report.get("cursor") == "3,1", name, "cursor at %s (want 3,1)" % report.get("cursor"))
-        if name == "quit":
-            check_screen(results, name, "'^C' at (21,1)", [w for w in compare_screen(end, look, QUIT_LINE, rows=(21,))
-                                                           if w[1] <= 3])
-            results.check(end.cell(21, 3) is not None and end.cell(21, 3)[1] is None, name, "nothing after it")
-            kept = [w for w in compare_screen(end, look, panel, rows=range(1, 21)) if w[2] == "glyph"]
-            results.check(not kept, name, "the panel's glyphs kept above it: " + describe(kept))
-            results.check(report.get("cursor") == "22,1", name, "cursor at %s (want 22,1)" % report.get("cursor"))
-        results.check(report.get("map") == expected_map, "colours",
-                      "after the %s run, GIO_CMAP reads %s (want %s)" % (name, report.get("map"), expected_map))
-        guest.go(name)
-        if not results.check(guest.report(name + "-colours", 30) is not None, name, "the swatch drawn"):
-            return
-        after = swatch_colours(guest.screen("colours-%s.ppm" % name), 1)
-        want = expected_colours if name != "themed" else look.colours
-        results.check(all(close_to(a, b, 8) for a, b in zip(after, want)), "colours",
-                      "after the %s run the console shows %s (want %s)" %
-                      (name, " ".join("%02x%02x%02x" % c if c else "?" for c in after),
-                       " ".join("%02x%02x%02x" % c for c in want)))
-        guest.go(name + "-colours")
-        if name == "themed":
-            look = Look(atlas, found_colours)
-    results.check(guest.report("done", 30) is not None, "start", "the guest's script ran to its end")
-    print("%s: booted to the script in %.1f s, all runs in %.1f s, %d screendumps" %
-          (kind, booted, time.monotonic() - guest.started, guest.dumps), flush=True)
+
+def check_run(guest, results, work, look, name, key, code, expected_map):
+    """One run: the panel waited for (and for the whole show checked), the
+    key or the signal, then the run's end as the guest reports it and the
+    screen it left, then the console's colours drawn afresh. False where the
+    guest went no further."""
+    if name == "themed":
+        panel_up = lambda s: look.atlas.glyph(s.cell(4, 2)) == look.atlas.class_of(ord("."))  # noqa: E731
+    else:
+        panel_up = lambda s: look.glyph_is(s, 4, 2, ".", GREY) and look.glyph_is(s, 6, 11, "o", CYAN)  # noqa: E731
+    if not results.check(wait_screen(guest, 60, panel_up) is not None, name, "the panel shown within 60 s"):
+        return False
+    screen = steady_screen(guest)
+    screen.save(os.path.join(work, "panel-%s.ppm" % name))
+    if name == "whole":
+        check_panel(results, screen, look, read_fixture("panel.screen"))
+        # Drawn, then waiting: a second later, no key sent, still the same.
+        time.sleep(1)
+        results.check(guest.screen().same(screen), "panel", "still the panel a second later, waiting for the key")
+    if key:
+        guest.key(key)
+    else:
+        guest.go(name + "-signal")
+    if name == "whole":
+        measure_darkening(guest, results, look)
+    report = guest.report(name, 60)
+    if not results.check(report is not None, name, "the run's end reported"):
+        return False
+    end = guest.screen("end-%s.ppm" % name)
+    results.check(report.get("exit") == str(code), name, "exit status %s (want %d)" % (report.get("exit"), code))
+    results.check(report.get("sanitizer_lines") == "0", name, "the sanitizers' report: %s lines (in serial.log)" %
+                  report.get("sanitizer_lines"))
+    results.check(report.get("settings_kept") == "yes", name, "the terminal's settings as found")
+    results.check(report.get("pending", "") == "", name, "left for the shell: %r" % report.get("pending"))
+    if code == 0:
+        check_screen(results, "closing" if name == "whole" else name,
+                     "after the %s run the closing line alone, as the emulated PC's" % name,
+                     compare_screen(end, look, read_fixture("closing.screen"), cursor=(3, 1)))
+        results.check(report.get("cursor") == "3,1", name, "cursor at %s (want 3,1)" % report.get("cursor"))
+    if name == "quit":
+        check_screen(results, name, "'^C' at (21,1)",
+                     [w for w in compare_screen(end, look, QUIT_LINE, rows=(21,)) if w[1] <= 3])
+        results.check(end.cell(21, 3) is not None and end.cell(21, 3)[1] is None, name, "nothing after it")
+        kept = [w for w in compare_screen(end, look, read_fixture("panel.screen"), rows=range(1, 21))
+                if w[2] == "glyph"]
+        results.check(not kept, name, "the panel's glyphs kept above it: " + describe(kept))
+        results.check(report.get("cursor") == "22,1", name, "cursor at %s (want 22,1)" % report.get("cursor"))
+    results.check(report.get("map") == expected_map, "colours",
+                  "after the %s run, GIO_CMAP reads %s (want %s)" % (name, report.get("map"), expected_map))
+    guest.go(name)
+    if not results.check(guest.report(name + "-colours", 30) is not None, name, "the swatch drawn"):
+        return False
+    after = swatch_colours(guest.screen("colours-%s.ppm" % name), 1)
+    results.check(all(close_to(a, b, 8) for a, b in zip(after, look.colours)), "colours",
+                  "after the %s run the console shows %s (want %s)" % (name, hex_colours(after),
+                                                                       hex_colours(look.colours)))
+    guest.go(name + "-colours")
+    return True
 
 
 def check_panel(results, screen, look, panel):
@@ -471,7 +488,7 @@ def check_panel(results, screen, look, panel):
         check_screen(results, "panel", "the panel's %s as the emulated PC's" % part, [w for w in wrong if w[0] in rows])
 
 
-def measure_darkening(guest, results, look, grey):
+def measure_darkening(guest, results, look):
     """Screendumps as fast as the monitor gives them for 1.2 s after the
     key: the greys the border's first cell passes through."""
     seen, started, dumps = [], time.monotonic(), 0
@@ -480,6 +497,7 @@ def measure_darkening(guest, results, look, grey):
         dumps += 1
         if cell is not None:
             seen.append(cell[1] if cell[1] is not None else cell[0])
+    grey = look.colours[GREY]
     shades = shades_between(seen, grey)
     results.check(len(shades) >= 6, "darkening", "%d screendumps in 1.2 s after the key: %d shades between "
                   "grey %s and black: %s; in order %s" % (dumps, len(shades), grey, shades[:12], runs_of(seen)[:16]))
