@@ -77,6 +77,16 @@ group_terminals=(
   libgl1-mesa-dri    # that software renderer
   nodejs             # xterm.js (npm's @xterm/headless) driven headless
   npm
+  konsole            # answers OSC 4 queries, ignores OSC 4 sets
+  foot               # a Wayland terminal: under weston on the virtual X display
+  weston             # foot's compositor, as an X client
+  eterm              # draws SGR 90-97 dark: bright by bold
+  xfonts-base        # X's bitmap fonts, which Eterm takes its fonts from
+  emacs-nox          # ansi-term and term.el (eterm-color): bright by bold too
+  zutty              # parses no DECRQM
+  mosh               # ignores CSI n b; mosh-server started by an sshd of its own
+  openssh-server     # that sshd, on a loopback port
+  openssh-client
 )
 group_multiplexer=(
   tmux               # the multiplexer, and the terminal read back with capture-pane

@@ -134,7 +134,10 @@ def main(player, folder):
     control.reached("painted")
     control.wait("theme")
     out.write("\x1b[0m\x1b[H\x1b[2J\x1b[?25h")
-    out.write("".join("\x1b]4;%d;rgb:%s\x1b\\" % (entry, rgb) for entry, rgb in THEME.items()))
+    # A terminal that takes palette sets and answers no query keeps the
+    # theme through the show, with nothing to ask back: it plays in its own.
+    if not os.environ.get("MATRIX_NO_THEME"):
+        out.write("".join("\x1b]4;%d;rgb:%s\x1b\\" % (entry, rgb) for entry, rgb in THEME.items()))
     out.flush()
     before = ask(fd, range(16), cursor=False)
     before["terminal"] = terminal_type()

@@ -15,6 +15,7 @@ Usage: matrix_check.py --terminal NAME [--node-modules DIR] PLAYER WORK_DIR
 import argparse
 import json
 import os
+import re
 import select
 import shlex
 import signal
@@ -30,10 +31,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # How each is started: 80x25 at the top left, no scroll bar, no border
 # inside the window, then the command. Fonts are left to each one's
 # default unless that default is wider than the screen.
-XTERM = ["xterm", "-geometry", "80x25+0+0", "-fn", "fixed", "-b", "0", "-bw", "0", "+sb", "-tn", "xterm-256color",
-         "-xrm", "XTerm*allowColorOps: true"]
+XTERM_AS = lambda term: ["xterm", "-geometry", "80x25+0+0", "-fn", "fixed", "-b", "0", "-bw", "0", "+sb",  # noqa: E731
+                          "-tn", term, "-xrm", "XTerm*allowColorOps: true"]
+XTERM = XTERM_AS("xterm-256color")
 TERMINALS = {
     "xterm": XTERM + ["-e"],
+    # TERM=xterm: 8 colours in terminfo and no bright setaf, yet SGR 90-97
+    # are drawn bright, and sent.
+    "xterm-16": XTERM_AS("xterm") + ["-e"],
     # Black text on a white default background: the screen as found fades
     # to black with the text, and the white comes back after.
     "xterm-white": XTERM + ["-fg", "black", "-bg", "white", "-e"],
@@ -47,6 +52,14 @@ TERMINALS = {
               "-o", "font_family=DejaVu Sans Mono Bold"],
     "alacritty": ["alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=80", "-o",
                   "window.dimensions.lines=25", "-e"],
+    # The plain background, no theme's pixmap.
+    # No theme's pixmap behind the cells.
+    "Eterm": ["Eterm", "-g", "80x25+0+0", "-x", "--scrollbar", "0", "--buttonbar", "0", "-P", "", "-e"],
+    "konsole": ["konsole", "--hide-menubar", "--hide-tabbar", "--nofork", "-p", "TerminalColumns=80", "-p",
+                "TerminalRows=25", "-p", "ScrollBarPosition=2", "-e"],
+    # The PC's font on its own 16-pixel grid: zutty smooths every glyph.
+    "zutty": ["zutty", "-geometry", "80x25", "-border", "0", "-fontpath", "/usr/share/fonts/pc", "-font", "Px_IBM_VGA8",
+              "-fontsize", "16", "-e"],
 }
 
 # Those whose default background is checked: white, and apart from the
@@ -54,6 +67,36 @@ TERMINALS = {
 # follows palette entry 7, which the theme sets (its OSC 11 answer catching
 # up later), so what it was found on is not one colour to check against.
 LIGHT_BACKGROUND = {"xterm-white"}
+
+# Those that take OSC 4 sets and answer no query: no theme is set before
+# the player (it would stay, and could not be asked back).
+NO_THEME = {"Eterm"}
+
+# The 16 colours of those that answer no palette query, as measured (16-bit
+# components): what the show in the 16 colours is seen in there. Eterm's
+# SGR 90-97 draw its dark eight; bold on them, its bright.
+OWN_PALETTE = {
+    "Eterm": [(0, 0, 0), (204, 0, 0), (0, 204, 0), (204, 204, 0), (0, 0, 204), (204, 0, 204), (0, 204, 204),
+              (170, 170, 170), (51, 51, 51), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255), (255, 0, 255),
+              (0, 255, 255), (255, 255, 255)],
+}
+
+# Those whose show is recorded (through script) and read for the bright
+# eight's codes: whether SGR 90-97 are sent (else bold on the dark eight).
+SENDS_BRIGHT = {"xterm-16": True, "Eterm": False}
+
+
+def own_palette(name):
+    colours = OWN_PALETTE.get(name)
+    return {str(entry): [channel * 0x101 for channel in rgb] for entry, rgb in enumerate(colours)} if colours else {}
+
+
+def sgr_parameters(log):
+    """Every SGR parameter in a recorded show, as numbers."""
+    found = []
+    for match in re.finditer(rb"\x1b\[([0-9;]*)m", log):
+        found += [int(p) if p else 0 for p in match.group(1).split(b";")]
+    return found
 
 
 class Session:
@@ -180,6 +223,8 @@ def run_real(name, player, work, results, record):
                FONTCONFIG_FILE=os.path.join(HERE, "fonts.conf"))
     if record:
         env["MATRIX_RECORD"] = record
+    if name in NO_THEME:
+        env["MATRIX_NO_THEME"] = "1"
     for variable in ("COLORTERM", "TERM", "WAYLAND_DISPLAY", "TMUX", "STY"):
         env.pop(variable, None)
     inner = [sys.executable, os.path.join(HERE, "inner.py"), player, control_dir]
@@ -202,7 +247,8 @@ def run_real(name, player, work, results, record):
         print("terminal %s; direct colour %s; palette reported: %s; the theme taken: %s" %
               (themed.get("terminal"), mode, len(themed.get("palette", {})) == 16, themed.get("theme_taken")), flush=True)
         asks_palette = bool(themed.get("palette"))
-        look = checks.panel_look(mode, themed.get("theme_taken"), themed.get("palette"))
+        palette = themed.get("palette") or own_palette(name)
+        look = checks.panel_look(mode, themed.get("theme_taken"), palette)
         pointer = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
         grab = lambda: CellScreen(fb.grab(), box)  # noqa: E731
 
@@ -233,6 +279,8 @@ def run_real(name, player, work, results, record):
                       (time.monotonic() - pressed, middle and checks.darkening_seen(middle, look),
                        checks.describe_darkening(middle or grab())))
         normal = control.report("normal", 40) or {}
+        if not asks_palette:
+            normal["palette_before"] = palette
         closing = CellScreen(steady(fb, 3), box)
         closing.image.save_ppm(os.path.join(work, "closing.ppm"), box)
         checks.check_closing(results, closing, normal, mode)
@@ -240,12 +288,20 @@ def run_real(name, player, work, results, record):
         checks.check_run(results, "closing", normal, 0)
         checks.check_palette(results, "palette", normal, asks_palette)
         checks.check_background(results, "background", normal, background)
+        if name in SENDS_BRIGHT:
+            sent = sgr_parameters(open(record, "rb").read()) if record and os.path.exists(record) else []
+            bright = sorted(set(p for p in sent if 90 <= p <= 97))
+            results.check(bool(sent) and bool(bright) == SENDS_BRIGHT[name] and (1 in sent) != SENDS_BRIGHT[name],
+                          "bright", "SGR 90-97 sent: %s; bold sent: %s (want the bright eight %s)" %
+                          (bright, 1 in sent, "as 90-97" if SENDS_BRIGHT[name] else "as bold on the dark eight"))
 
         control.go("quit-run")
         panel = grab_until(20, shown, 0.1) and steady(fb, 5, 0.5)
         results.check(panel is not None, "quit", "the panel shown again within 20 s")
         key(env, pointer, "ctrl+backslash")
         quit_report = control.report("quit", 20) or {}
+        if not asks_palette:
+            quit_report["palette_before"] = palette
         after_quit = CellScreen(steady(fb, 3), box)
         after_quit.image.save_ppm(os.path.join(work, "quit.ppm"), box)
         checks.check_run(results, "quit", quit_report, 255)
@@ -284,7 +340,8 @@ def main():
         xtermjs.run(player, work, results, os.path.abspath(args.node_modules or "node_modules"), args.term,
                     args.colorterm)
     else:
-        run_real(args.terminal, player, work, results, os.path.join(work, "show.log") if args.record else None)
+        record = args.record or args.terminal in SENDS_BRIGHT
+        run_real(args.terminal, player, work, results, os.path.join(work, "show.log") if record else None)
     failed = sorted(set(results.failures))
     print("%s check: %s in %.1f s" % (args.terminal, "passed" if not failed else "failed (%s)" % ", ".join(failed),
                                       time.monotonic() - started))
