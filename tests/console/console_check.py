@@ -41,7 +41,8 @@ import sys
 import threading
 import time
 
-from vga_screen import Atlas, Screen, nearest
+sys.dont_write_bytecode = True  # the source tree stays as checked out
+from vga_screen import Atlas, Screen, nearest  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
