@@ -41,11 +41,15 @@ import sys
 import threading
 import time
 
-sys.dont_write_bytecode = True  # the source tree stays as checked out
-from vga_screen import Atlas, Screen, nearest  # noqa: E402
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # the source tree stays as checked out
+# The real terminals' checks report the same way.
+sys.path.insert(1, os.path.join(SOURCE, "tests", "player", "terminals"))
+from checks import Results  # noqa: E402
+from matrix_check import steady, wait_for  # noqa: E402
+from vga_screen import Atlas, Screen, nearest  # noqa: E402
+
 FIXTURES = os.path.join(SOURCE, "tests", "fixtures")
 
 # The PC's colour numbers (the attributes' order, which the console's
@@ -55,18 +59,6 @@ GREY, CYAN, WHITE = 7, 3, 15
 SWATCH_CELLS = 4
 # What the quit leaves on row 21: "^C" in light grey, the rest blank.
 QUIT_LINE = ([" " * 80] * 20 + ["^C" + " " * 78] + [" " * 80] * 4, [[0x07] * 80] * 25, (1, 22))
-
-
-class Results:
-    def __init__(self, awaiting):
-        self.failures, self.awaiting = [], set(awaiting)
-
-    def check(self, ok, group, what):
-        mark = "ok   " if ok else ("AWAIT" if group in self.awaiting else "FAIL ")
-        print(mark + " " + group + ": " + what, flush=True)
-        if not ok and group not in self.awaiting:
-            self.failures.append(group)
-        return ok
 
 
 def read_fixture(name):
@@ -184,6 +176,9 @@ class Guest:
                 raise SystemExit("QEMU's monitor closed")
             got += chunk
         return got
+
+    def grab(self):
+        return self.screen()
 
     def screen(self, name=None):
         self.dumps += 1
@@ -303,27 +298,7 @@ def check_screen(results, group, what, wrong):
 
 def wait_screen(guest, seconds, test, step=0.1):
     """The first screendump that passes test; None if none did in time."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        screen = guest.screen()
-        if test(screen):
-            return screen
-        time.sleep(step)
-    return None
-
-
-def steady_screen(guest, quiet=0.5, seconds=10):
-    """A screendump once the screen has stood still for quiet seconds."""
-    last, since = guest.screen(), time.monotonic()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        time.sleep(0.1)
-        now = guest.screen()
-        if not now.same(last):
-            last, since = now, time.monotonic()
-        elif time.monotonic() - since >= quiet:
-            break
-    return last
+    return wait_for(seconds, lambda: (lambda screen: screen if test(screen) else None)(guest.screen()), step)
 
 
 def shades_between(colours, light):
@@ -431,7 +406,7 @@ def check_run(guest, results, work, look, name, key, code, expected_map):
         panel_up = lambda s: look.glyph_is(s, 4, 2, ".", GREY) and look.glyph_is(s, 6, 11, "o", CYAN)  # noqa: E731
     if not results.check(wait_screen(guest, 60, panel_up) is not None, name, "the panel shown within 60 s"):
         return False
-    screen = steady_screen(guest)
+    screen = steady(guest, 10, 0.5)
     screen.save(os.path.join(work, "panel-%s.ppm" % name))
     if name == "whole":
         check_panel(results, screen, look, read_fixture("panel.screen"))
@@ -517,10 +492,7 @@ def main():
     results = Results([g for g in args.awaiting.split(",") if g])
     started = time.monotonic()
     run(args.console, os.path.abspath(args.player), os.path.abspath(args.probe), work, results)
-    failed = sorted(set(results.failures))
-    print("%s check: %s in %.1f s" % (args.console, "passed" if not failed else "failed (%s)" % ", ".join(failed),
-                                      time.monotonic() - started))
-    return 1 if failed else 0
+    return results.finish(args.console, started)
 
 
 if __name__ == "__main__":

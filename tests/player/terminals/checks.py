@@ -2,6 +2,8 @@
 with cell(row, column) -> (background, foreground): the panel, its
 darkening part way down, the closing line alone on row 1, the palette as
 found, and the quit key's "^C"."""
+import time
+
 from screen import near, widen
 
 GREY, CYAN, WHITE, BLACK = (170, 170, 170), (0, 170, 170), (255, 255, 255), (0, 0, 0)
@@ -9,16 +11,26 @@ PANEL_CELLS = (("border", (4, 2), GREY), ("description", (6, 11), CYAN), ("logo"
 
 
 class Results:
-    def __init__(self):
-        self.failures, self.lines = [], []
+    """Each check printed as it is made. A group in `awaiting` is reported
+    (AWAIT) but fails nothing: the checks of work still to come."""
+
+    def __init__(self, awaiting=()):
+        self.failures, self.lines, self.awaiting = [], [], set(awaiting)
 
     def check(self, ok, group, what):
-        line = ("ok   " if ok else "FAIL ") + group + ": " + what
+        line = ("ok   " if ok else "AWAIT " if group in self.awaiting else "FAIL ") + group + ": " + what
         print(line, flush=True)
         self.lines.append(line)
-        if not ok:
+        if not ok and group not in self.awaiting:
             self.failures.append(group)
         return ok
+
+    def finish(self, name, started):
+        """The verdict printed; the exit status it makes."""
+        failed = sorted(set(self.failures))
+        print("%s check: %s in %.1f s" % (name, "passed" if not failed else "failed (%s)" % ", ".join(failed),
+                                          time.monotonic() - started))
+        return 1 if failed else 0
 
 
 class Look:

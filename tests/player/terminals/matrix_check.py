@@ -342,10 +342,7 @@ def main():
     else:
         record = args.record or args.terminal in SENDS_BRIGHT
         run_real(args.terminal, player, work, results, os.path.join(work, "show.log") if record else None)
-    failed = sorted(set(results.failures))
-    print("%s check: %s in %.1f s" % (args.terminal, "passed" if not failed else "failed (%s)" % ", ".join(failed),
-                                      time.monotonic() - started))
-    return 1 if failed else 0
+    return results.finish(args.terminal, started)
 
 
 if __name__ == "__main__":
