@@ -46,11 +46,11 @@ play() {
   [ "$(stty -g)" = "$settings" ] && kept=yes
   cursor=$(console_probe cursor | tr ' ' ,)
   pending=$(console_probe pending)
-  found=$(cat /tmp/sanitizer.* 2>/dev/null | wc -l)
+  sanitizer_lines=$(cat /tmp/sanitizer.* 2>/dev/null | wc -l)
   cat /tmp/sanitizer.* >&3 2>/dev/null
   rm -f /tmp/sanitizer.*
   report "$1" exit=$code settings_kept=$kept cursor=$cursor pending=$pending map=$(console_probe map) \
-    sanitizer_lines=$found
+    sanitizer_lines=$sanitizer_lines
   await "$1"
   clear
   console_probe swatch 1
