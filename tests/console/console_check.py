@@ -32,9 +32,11 @@ Usage: console_check.py --console vgacon|fbcon [--awaiting GROUP,...]
                         PLAYER PROBE WORK_DIR              (exit 0: passed)
 """
 import argparse
+import ctypes
 import os
 import queue
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -105,6 +107,13 @@ def build_initramfs(player, probe, work):
     return image
 
 
+def die_with_parent():
+    """In QEMU's child before the exec: killed when the check is (ctest's
+    time-out), rather than left running a guest that waits for a word."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 class Guest:
     """One QEMU: its monitor on a Unix socket, the guest's first serial
     port on QEMU's standard input and output."""
@@ -120,7 +129,7 @@ class Guest:
                    "-monitor", "unix:%s,server,nowait" % self.socket_path, "-serial", "stdio"]
         self.started = time.monotonic()
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(work, "qemu.log"), "wb"), start_new_session=True)
+                                     stderr=open(os.path.join(work, "qemu.log"), "wb"), preexec_fn=die_with_parent)
         self.reports = queue.Queue()
         self.serial_log = open(os.path.join(work, "serial.log"), "wb")
         threading.Thread(target=self.read_serial, daemon=True).start()
