@@ -85,6 +85,8 @@ group_terminals=(
   emacs-nox          # ansi-term and term.el (eterm-color): bright by bold too
   zutty              # parses no DECRQM
   mosh               # ignores CSI n b; mosh-server started by an sshd of its own
+  socat              # the door's standard I/O as a service, called from xterm
+  telnet             # ... by telnet under luit (x11-utils)
   openssh-server     # that sshd, on a loopback port
   openssh-client
 )

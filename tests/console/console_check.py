@@ -25,10 +25,11 @@ guest reports:
   the panel, and a run on a console map set with PIO_CMAP first) GIO_CMAP
   reads the map as found and the swatch shows the colours as found.
 
-A group named with --awaiting is reported, but what it finds does not fail
-the check: the checks of work not yet done, switched on when it is.
+A group named with --known is a fault the player has today, whose mend is
+on its way: told as KNOWN, failing nothing, and once passing told as mended,
+when it is to come off the list.
 
-Usage: console_check.py --console vgacon|fbcon [--awaiting GROUP,...]
+Usage: console_check.py --console vgacon|fbcon [--known GROUP,...]
                         PLAYER PROBE WORK_DIR              (exit 0: passed)
 """
 import argparse
@@ -491,17 +492,17 @@ def measure_darkening(guest, results, look):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--console", required=True, choices=("vgacon", "fbcon"))
-    parser.add_argument("--awaiting", default="", help="groups reported but not failed, comma-separated")
+    parser.add_argument("--known", default="", help="groups of known faults, comma-separated: told, not failed")
     parser.add_argument("player")
     parser.add_argument("probe")
     parser.add_argument("work")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    results = Results([g for g in args.awaiting.split(",") if g])
+    results = Results([g for g in args.known.split(",") if g])
     started = time.monotonic()
     run(args.console, os.path.abspath(args.player), os.path.abspath(args.probe), work, results)
-    return results.finish(args.console, started)
+    return results.finish("%s check" % args.console, started)
 
 
 if __name__ == "__main__":

@@ -11,25 +11,29 @@ PANEL_CELLS = (("border", (4, 2), GREY), ("description", (6, 11), CYAN), ("logo"
 
 
 class Results:
-    """Each check printed as it is made. A group in `awaiting` is reported
-    (AWAIT) but fails nothing: the checks of work still to come."""
+    """Checks in groups; a failure in a group of `known` faults (one the
+    player has today, whose mend is on its way) is told as KNOWN and fails
+    nothing, and its passing is told as the fault mended."""
 
-    def __init__(self, awaiting=()):
-        self.failures, self.lines, self.awaiting = [], [], set(awaiting)
+    def __init__(self, known=()):
+        self.failures, self.lines, self.known = [], [], set(known)
 
     def check(self, ok, group, what):
-        line = ("ok   " if ok else "AWAIT " if group in self.awaiting else "FAIL ") + group + ": " + what
+        if group in self.known:
+            line = ("ok   %s: %s (a known fault no more: mended)" if ok else "KNOWN %s: %s") % (group, what)
+        else:
+            line = ("ok   " if ok else "FAIL ") + group + ": " + what
         print(line, flush=True)
         self.lines.append(line)
-        if not ok and group not in self.awaiting:
+        if not ok and group not in self.known:
             self.failures.append(group)
         return ok
 
     def finish(self, name, started):
-        """The verdict printed; the exit status it makes."""
+        """The closing line, with the groups that failed; the exit status."""
         failed = sorted(set(self.failures))
-        print("%s check: %s in %.1f s" % (name, "passed" if not failed else "failed (%s)" % ", ".join(failed),
-                                          time.monotonic() - started))
+        print("%s: %s in %.1f s" % (name, "passed" if not failed else "failed (%s)" % ", ".join(failed),
+                                    time.monotonic() - started), flush=True)
         return 1 if failed else 0
 
 

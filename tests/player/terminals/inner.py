@@ -27,6 +27,7 @@ PALETTE_REPLY = re.compile(rb"\x1b\]4;(\d+);rgb:([0-9a-fA-F]+)/([0-9a-fA-F]+)/([
 BACKGROUND_REPLY = re.compile(rb"\x1b\]11;rgb:([0-9a-fA-F]+)/([0-9a-fA-F]+)/([0-9a-fA-F]+)(\x07|\x1b\\|\x1b)?")
 CURSOR_REPLY = re.compile(rb"\x1b\[(\d+);(\d+)R")
 ATTRIBUTES_REPLY = re.compile(rb"\x1b\[\?[0-9;]*c")
+STATUS_REPLY = re.compile(rb"\x1b\[0n")
 
 
 def sixteen_bits(digits):
@@ -70,16 +71,20 @@ class Control:
 
 def ask(fd, query_entries, cursor):
     """The palette entries, the default background and (if asked) the cursor
-    position, with device attributes last as the mark that every answer is
-    in; what else came in is what the player left for the shell."""
+    position, with device attributes and a status request last as the mark
+    that every answer is in: the status answer, or where none comes (st
+    gives none) the attributes and a moment more (Eterm answers no device
+    attributes); what else came in is what the player left for the shell."""
     saved = termios.tcgetattr(fd)
     tty.setraw(fd)
     replies = b""
     try:
         os.write(fd, b"".join(b"\x1b]4;%d;?\x07" % e for e in query_entries) + b"\x1b]11;?\x07" +
-                 (b"\x1b[6n" if cursor else b"") + b"\x1b[c")
+                 (b"\x1b[6n" if cursor else b"") + b"\x1b[c\x1b[5n")
         deadline = time.monotonic() + 5
-        while not ATTRIBUTES_REPLY.search(replies) and time.monotonic() < deadline:
+        while not STATUS_REPLY.search(replies) and time.monotonic() < deadline:
+            if ATTRIBUTES_REPLY.search(replies):
+                deadline = min(deadline, time.monotonic() + 0.5)
             if select.select([fd], [], [], 0.1)[0]:
                 replies += os.read(fd, 4096)
     finally:
@@ -87,10 +92,14 @@ def ask(fd, query_entries, cursor):
     palette = {int(m.group(1)): [sixteen_bits(m.group(i)) for i in (2, 3, 4)] for m in PALETTE_REPLY.finditer(replies)}
     found = CURSOR_REPLY.search(replies)
     background = BACKGROUND_REPLY.search(replies)
-    rest = ATTRIBUTES_REPLY.sub(b"", CURSOR_REPLY.sub(b"", BACKGROUND_REPLY.sub(b"", PALETTE_REPLY.sub(b"", replies))))
+    rest = replies
+    for reply in (PALETTE_REPLY, BACKGROUND_REPLY, CURSOR_REPLY, ATTRIBUTES_REPLY, STATUS_REPLY):
+        # One status answer is this side's own: any other is the player's.
+        rest = reply.sub(b"", rest, count=1 if reply is STATUS_REPLY else 0)
     return {"palette": palette, "cursor": [int(found.group(1)), int(found.group(2))] if found else None,
             "background": [sixteen_bits(background.group(i)) for i in (1, 2, 3)] if background else None,
-            "left_for_shell": rest.decode("latin-1"), "answered": bool(ATTRIBUTES_REPLY.search(replies))}
+            "left_for_shell": rest.decode("latin-1"),
+            "answered": bool(ATTRIBUTES_REPLY.search(replies) or STATUS_REPLY.search(replies))}
 
 
 def foreground(fd, child=True):

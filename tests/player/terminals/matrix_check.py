@@ -24,7 +24,7 @@ import sys
 import time
 
 import checks
-from screen import CellScreen, Framebuffer
+from screen import CellScreen, Framebuffer, near
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -53,13 +53,17 @@ TERMINALS = {
     "alacritty": ["alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=80", "-o",
                   "window.dimensions.lines=25", "-e"],
     # The plain background, no theme's pixmap.
+    # A Wayland terminal, in weston's window on the X display (COMPOSITOR).
+    "foot": ["foot", "--config=/dev/null", "-W", "80x25", "-f", "DejaVu Sans Mono:pixelsize=14", "-o",
+             "pad=0x0"],
     # No theme's pixmap behind the cells.
     "Eterm": ["Eterm", "-g", "80x25+0+0", "-x", "--scrollbar", "0", "--buttonbar", "0", "-P", "", "-e"],
     "konsole": ["konsole", "--hide-menubar", "--hide-tabbar", "--nofork", "-p", "TerminalColumns=80", "-p",
                 "TerminalRows=25", "-p", "ScrollBarPosition=2", "-e"],
     # The PC's font on its own 16-pixel grid: zutty smooths every glyph.
+    # The cursor in a colour no glyph of the screen as found is drawn in.
     "zutty": ["zutty", "-geometry", "80x25", "-border", "0", "-fontpath", "/usr/share/fonts/pc", "-font", "Px_IBM_VGA8",
-              "-fontsize", "16", "-e"],
+              "-fontsize", "16", "-cr", "#ff00ff", "-e"],
 }
 
 # Those whose default background is checked: white, and apart from the
@@ -67,6 +71,12 @@ TERMINALS = {
 # follows palette entry 7, which the theme sets (its OSC 11 answer catching
 # up later), so what it was found on is not one colour to check against.
 LIGHT_BACKGROUND = {"xterm-white"}
+
+# Those that need a compositor first: weston as an X client, its desktop
+# black and without a panel, and the socket the terminal is given.
+WESTON_INI = "[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff000000\n"
+COMPOSITOR = {"foot": ["weston", "--backend=x11-backend.so", "--width=1200", "--height=900", "--socket=matrix-wayland",
+                       "--idle-time=0"]}
 
 # Those that take OSC 4 sets and answer no query: no theme is set before
 # the player (it would stay, and could not be asked back).
@@ -84,6 +94,17 @@ OWN_PALETTE = {
 # Those whose show is recorded (through script) and read for the bright
 # eight's codes: whether SGR 90-97 are sent (else bold on the dark eight).
 SENDS_BRIGHT = {"xterm-16": True, "Eterm": False}
+
+
+# Those whose screen as found (blank, the cursor at the top left) is watched
+# for a glyph the player's queries leave there, until the credit shows: the
+# cursor's colour there, which is no glyph's.
+WATCH_FOUND_SCREEN = {"zutty": (255, 0, 255)}
+
+# Faults the player has today in a terminal, their mends due with the
+# shared line session: told as KNOWN, failing nothing (see checks.Results).
+# zutty parses no DECRQM, and prints the final "p" of the mode-2026 query.
+KNOWN_FAULTS = {"zutty": {"as found"}}
 
 
 def own_palette(name):
@@ -205,6 +226,23 @@ def key(env, pointer, name):
     subprocess.run(["xdotool", "mousemove", "1279", "1023"], env=env, timeout=10)
 
 
+def watch_found_screen(results, grab, cursor, work):
+    """Row 1 of the blank screen as found, polled from the player's start
+    until the credit shows on row 11: any ink there not in the cursor's
+    colour is a glyph that was not there."""
+    deadline, stray, polls = time.monotonic() + 5, None, 0
+    while stray is None and time.monotonic() < deadline:
+        screen, polls = grab(), polls + 1
+        if any(screen.cell(11, column)[1] is not None for column in range(33, 41)):
+            break
+        stray = next(((column, ink) for column in range(1, 81) for ink in (screen.cell(1, column)[1],)
+                      if ink is not None and not near(ink, cursor, 60)), None)
+    if stray is not None:
+        screen.image.save_ppm(os.path.join(work, "as_found.ppm"), screen.box)
+    results.check(stray is None, "as found", "no glyph on the screen as found in %d looks until the credit: %s" %
+                  (polls, "none" if stray is None else "one at (1,%d) in %s" % stray))
+
+
 def run_real(name, player, work, results, record):
     control_dir = os.path.join(work, "control")
     os.makedirs(control_dir, exist_ok=True)
@@ -230,6 +268,14 @@ def run_real(name, player, work, results, record):
     inner = [sys.executable, os.path.join(HERE, "inner.py"), player, control_dir]
     command = TERMINALS[name] + ([shlex.join(inner)] if name == "lxterminal" else inner)
     try:
+        if name in COMPOSITOR:
+            with open(os.path.join(home, ".config", "weston.ini"), "w") as f:
+                f.write(WESTON_INI)
+            session.start(COMPOSITOR[name], env)
+            socket = os.path.join(runtime, "matrix-wayland")
+            if not results.check(wait_for(30, lambda: os.path.exists(socket)), "start", "the compositor runs"):
+                return
+            env = dict(env, WAYLAND_DISPLAY="matrix-wayland")
         session.start(command, env)
         fb = session.framebuffer
         if not results.check(control.report("blank", 30) is not None, "start", "the terminal runs the check"):
@@ -256,6 +302,8 @@ def run_real(name, player, work, results, record):
             """The first screen that passes test, polled; None if none did."""
             return wait_for(seconds, lambda: (lambda screen: screen if test(screen) else None)(grab()), step)
 
+        if name in WATCH_FOUND_SCREEN:
+            watch_found_screen(results, grab, WATCH_FOUND_SCREEN[name], work)
         # The player starts as soon as the theme is reported: on a light
         # default background its opening is a grey screen part way down.
         background = themed.get("background") if name in LIGHT_BACKGROUND else None
@@ -333,7 +381,7 @@ def main():
     args = parser.parse_args()
     player, work = os.path.abspath(args.player), os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    results = checks.Results()
+    results = checks.Results(KNOWN_FAULTS.get(args.terminal, ()))
     started = time.monotonic()
     if args.terminal == "xtermjs":
         import xtermjs
@@ -342,7 +390,7 @@ def main():
     else:
         record = args.record or args.terminal in SENDS_BRIGHT
         run_real(args.terminal, player, work, results, os.path.join(work, "show.log") if record else None)
-    return results.finish(args.terminal, started)
+    return results.finish("%s check" % args.terminal, started)
 
 
 if __name__ == "__main__":
