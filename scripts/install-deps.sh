@@ -14,6 +14,9 @@
 #   multiplexer  the player checked in tmux and GNU screen (part of test)
 #   terminals  the player checked in other real terminals on a virtual X display (part of test)
 #   export  building mireway-export and checking its files (part of test)
+#   console the player on a real Linux console: a Debian kernel booted in
+#           QEMU without KVM, on the VGA text console and the framebuffer
+#           console (part of test)
 #   release the installed programs, their manual pages, the systemd service,
 #           the SSH login, the Debian package and MIREWAY.ZIP (part of test)
 set -euo pipefail
@@ -108,6 +111,13 @@ group_release=(
   zip                # MIREWAY.ZIP
   unzip              # reads MIREWAY.ZIP back in the tests
 )
+group_console=(
+  qemu-system-x86    # boots Debian's own kernel (fetched, unpacked, never installed) without KVM
+  busybox-static     # the guest's whole userland: init, sh, mount, setsid
+  cpio               # packs the guest's initramfs
+  ncurses-base       # the linux terminfo entry the guest is given
+  python3            # drives the boots over QEMU's monitor, reads the screendumps
+)
 group_test=(
   "${group_player[@]}"
   "${group_xterm[@]}"
@@ -117,6 +127,7 @@ group_test=(
   "${group_export[@]}"
   "${group_door[@]}"
   "${group_release[@]}"
+  "${group_console[@]}"
   libgtest-dev
   libvterm-dev       # the terminal emulator the pseudo-terminal tests read the player through
   clang-14           # libFuzzer targets

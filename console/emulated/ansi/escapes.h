@@ -45,4 +45,12 @@ constexpr char kPaletteEntryOneQuery[] = "\x1b]4;1;?\x1b\\";
 // OSC 104 without parameters: the whole palette back to the terminal's own.
 constexpr char kPaletteReset[] = "\x1b]104\x1b\\";
 
+// The Linux console's own palette strings, which take no terminator:
+// ESC ] P, then the colour's number as one hex digit (ANSI order) and the
+// colour as six (rrggbb, 8 bits a component), sets one of this console's 16
+// colours; ESC ] R puts all 16 back to the console map (what GIO_CMAP reads,
+// the colours every console starts from).
+constexpr char kConsolePaletteEntry[] = "\x1b]P";
+constexpr char kConsolePaletteReset[] = "\x1b]R";
+
 }  // namespace terminal
