@@ -94,6 +94,10 @@ bool TakeInputByte(TerminalInput& input, uint8_t byte, bool key_waited_for) {
         expected.cursor_report_expected = true;
     InputEvents events{};
     FeedInputByte(input.decoder, byte, expected, events);
+    // A sequence too long to keep is no key, so none of its bytes is ever
+    // given back: what is kept for that stays a key's length, whatever
+    // comes.
+    if (DecoderInLongReply(input.decoder)) input.bytes_of_event.clear();
     if (events.count > 0) input.last_byte_at = posix::Now();
     const uint32_t reports_before = input.replies.status_reports;
     const bool key = TakeInputEvents(input, events, key_waited_for);
