@@ -194,29 +194,26 @@ void ExpectAsFound(const DoorTerminal& terminal) {
     EXPECT_EQ(fcntl(terminal.slave, F_GETFL), terminal.flags_before);
 }
 
-TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) {
+// The show played to its end from the panel's key; the terminal as found
+// after. `stack_bytes`: the door's stack limit, none when 0.
+void PlayToTheEndAndExpectAsFound(size_t stack_bytes) {
     DoorTerminal terminal;
     Child child;
     std::string output;
-    ASSERT_NO_FATAL_FAILURE(StartAtThePanel(terminal, child, output));
+    ASSERT_NO_FATAL_FAILURE(StartAtThePanel(terminal, child, output, stack_bytes));
     ASSERT_EQ(write(terminal.master, "x", 1), 1);
     EXPECT_TRUE(ReadUntil(terminal.master, output, "- 0105 550100", 30000));
     EXPECT_EQ(WaitExit(child, 30000), 0);
     ExpectAsFound(terminal);
 }
 
+TEST(DoorStdio, TerminalIsRawDuringTheShowAndPutBackAfter) { PlayToTheEndAndExpectAsFound(0); }
+
 // As `ulimit -s 64` leaves it: the door's stack use fits in 64 KB (the
 // player's terminfo reader does not), so it plays the show to its end and
 // puts the terminal back.
 TEST(DoorStdio, ASixtyFourKilobyteStackPlaysTheShowAndPutsTheTerminalBack) {
-    DoorTerminal terminal;
-    Child child;
-    std::string output;
-    ASSERT_NO_FATAL_FAILURE(StartAtThePanel(terminal, child, output, size_t{64} * 1024));
-    ASSERT_EQ(write(terminal.master, "x", 1), 1);
-    EXPECT_TRUE(ReadUntil(terminal.master, output, "- 0105 550100", 30000));
-    EXPECT_EQ(WaitExit(child, 30000), 0);
-    ExpectAsFound(terminal);
+    PlayToTheEndAndExpectAsFound(size_t{64} * 1024);
 }
 
 // A fault mid-show (here sent from outside) puts back what the way out
